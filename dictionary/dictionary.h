@@ -1,0 +1,67 @@
+// The word dictionary: a folder of word files, one per two-character prefix, one word
+// per line, cp1251 with CR LF. No index and no state of its own; the spell check may
+// cache what it read for the length of one pass (see WordFileCache).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace rivavez::dictionary {
+
+// The prefix of a word: its first two characters (fewer when the word is shorter).
+std::string_view prefixOf(std::string_view word);
+
+// True when the prefix can name a file on every platform: no control character and none
+// of < > : " / \ | ? *. A prefix that cannot has no word file.
+bool prefixIsPortable(std::string_view prefix);
+
+// File name (UTF-8) of the word file for `word`: the prefix folded to lower case, then ".txt".
+// Empty when the prefix is not portable.
+std::string wordFileName(std::string_view word);
+
+// `folder` + the word file's name, where `folder` ends with a path separator. Looks for an
+// existing file whose name differs only in letter case and returns that one when found.
+// Empty when the prefix is not portable.
+std::string DictionaryFilePath(const std::string &folder, std::string_view word);
+
+struct Verdict {
+    bool accepted = false;
+    bool readFile = false; // a word file was read for this look-up
+};
+
+// Reads a word file into case-folded entries; throws FileError("Cannot open file ...").
+// Refuses (throws Error with a clear text) a file too large to be a word file.
+std::unordered_set<std::string> readWordFileFolded(const std::string &path);
+
+// One look-up, reading the word file afresh.
+Verdict LookupWord(const std::string &folder, std::string_view word);
+
+// Adds the word as typed; returns "слов " + word + " добавлено" or "слов " + word + " есть в базе"
+// (cp1251). Throws FileError on failure; the old file is left intact.
+std::string AddWord(const std::string &folder, std::string_view word);
+
+// Reads each word file at most once while it lives: the spell check's look-ups.
+class WordFileCache {
+public:
+    explicit WordFileCache(std::string folder) : folder_(std::move(folder)) {}
+    Verdict lookup(std::string_view word);
+    void invalidate(std::string_view word);
+    void clear() { files_.clear(); }
+    const std::string &folder() const { return folder_; }
+
+private:
+    struct Entry {
+        bool exists = false;
+        std::unordered_set<std::string> words; // case-folded
+    };
+    std::string folder_;
+    std::unordered_map<std::string, std::shared_ptr<Entry>> files_; // keyed by path
+};
+
+// The dictionary folder beside the running executable: its folder + "dic/".
+std::string defaultFolder();
+
+} // namespace rivavez::dictionary

@@ -1,0 +1,453 @@
+#include "text_pane.h"
+
+#include "cp1251.h"
+#include "errors.h"
+#include "file_io.h"
+#include "formats.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace rivavez {
+
+uint8_t RichText::intern(const CharAttributes &a)
+{
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i] == a)
+            return static_cast<uint8_t>(i);
+    if (table.size() < 256) {
+        table.push_back(a);
+        return static_cast<uint8_t>(table.size() - 1);
+    }
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i].colour == a.colour)
+            return static_cast<uint8_t>(i);
+    return 0;
+}
+
+// ---------------------------------------------------------------- searching
+
+int TextPane::findText(std::string_view s, int startPos, int length, unsigned options) const
+{
+    if (s.empty())
+        return -1;
+    const std::string &t = doc_.text;
+    const int64_t n = static_cast<int64_t>(t.size());
+    int64_t from = std::max<int64_t>(startPos, 0);
+    int64_t to = static_cast<int64_t>(startPos) + std::max<int64_t>(length, 0);
+    to = std::min(to, n);
+    const int64_t m = static_cast<int64_t>(s.size());
+    if (from > to - m)
+        return -1;
+    const int64_t lastStart = to - m;
+    const bool matchCase = options & stMatchCase;
+    const bool wholeWord = options & stWholeWord;
+    const bool checkBefore = wholeWord && cp1251::isWordChar(static_cast<unsigned char>(s.front()));
+    const bool checkAfter = wholeWord && cp1251::isWordChar(static_cast<unsigned char>(s.back()));
+    const unsigned char first = static_cast<unsigned char>(s[0]);
+    const unsigned char firstLo = cp1251::toLower(first);
+    const unsigned char firstUp = cp1251::toUpper(first);
+
+    auto boundaryOk = [&](int64_t p) {
+        if (checkBefore && p > 0 && cp1251::isWordChar(static_cast<unsigned char>(t[static_cast<size_t>(p - 1)])))
+            return false;
+        if (checkAfter && p + m < n && cp1251::isWordChar(static_cast<unsigned char>(t[static_cast<size_t>(p + m)])))
+            return false;
+        return true;
+    };
+
+    int64_t p = from;
+    while (p <= lastStart) {
+        if (matchCase) {
+            const void *hit = std::memchr(t.data() + p, first, static_cast<size_t>(lastStart - p + 1));
+            if (!hit)
+                return -1;
+            p = static_cast<const char *>(hit) - t.data();
+            if (std::memcmp(t.data() + p, s.data(), s.size()) == 0 && boundaryOk(p))
+                return static_cast<int>(p);
+        } else {
+            const unsigned char c = static_cast<unsigned char>(t[static_cast<size_t>(p)]);
+            if ((c == firstLo || c == firstUp || cp1251::toLower(c) == firstLo) &&
+                cp1251::equalNoCase(std::string_view(t.data() + p, s.size()), s) && boundaryOk(p))
+                return static_cast<int>(p);
+        }
+        ++p;
+    }
+    return -1;
+}
+
+std::string TextPane::selText() const
+{
+    return doc_.text.substr(static_cast<size_t>(selStart_), static_cast<size_t>(selLength_));
+}
+
+// ---------------------------------------------------------------- lines
+
+const std::vector<int> &TextPane::lineStarts() const
+{
+    if (linesValid_)
+        return lineStarts_;
+    lineStarts_.clear();
+    lineStarts_.push_back(0);
+    const std::string &t = doc_.text;
+    const char *base = t.data();
+    const size_t n = t.size();
+    // A line break is CR LF; a lone CR or a lone LF also ends a line.
+    for (size_t i = 0; i < n;) {
+        const char *nl = static_cast<const char *>(std::memchr(base + i, '\n', n - i));
+        const char *cr = static_cast<const char *>(std::memchr(base + i, '\r', (nl ? static_cast<size_t>(nl - base) : n) - i));
+        if (cr) {
+            size_t j = static_cast<size_t>(cr - base) + 1;
+            if (j < n && base[j] == '\n')
+                ++j;
+            lineStarts_.push_back(static_cast<int>(j));
+            i = j;
+        } else if (nl) {
+            const size_t j = static_cast<size_t>(nl - base) + 1;
+            lineStarts_.push_back(static_cast<int>(j));
+            i = j;
+        } else {
+            break;
+        }
+    }
+    linesValid_ = true;
+    return lineStarts_;
+}
+
+int TextPane::lineFromChar(int pos) const
+{
+    const auto &starts = lineStarts();
+    pos = std::clamp(pos, 0, length());
+    return static_cast<int>(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin()) - 1;
+}
+
+int TextPane::lineIndex(int line) const
+{
+    if (line == -1)
+        line = lineFromChar(selStart_);
+    const auto &starts = lineStarts();
+    if (line < 0 || line >= static_cast<int>(starts.size()))
+        return -1;
+    return starts[static_cast<size_t>(line)];
+}
+
+int TextPane::lineCount() const
+{
+    const auto &starts = lineStarts();
+    const int physical = static_cast<int>(starts.size());
+    // The last physical line is empty when the text is empty or ends with a break.
+    return starts.back() == length() ? physical - 1 : physical;
+}
+
+std::string TextPane::line(int i) const
+{
+    const auto &starts = lineStarts();
+    if (i < 0 || i >= lineCount())
+        return {};
+    const size_t b = static_cast<size_t>(starts[static_cast<size_t>(i)]);
+    size_t e = static_cast<size_t>(i + 1 < static_cast<int>(starts.size()) ? starts[static_cast<size_t>(i) + 1] : length());
+    const std::string &t = doc_.text;
+    if (e > b && t[e - 1] == '\n')
+        --e;
+    if (e > b && t[e - 1] == '\r')
+        --e;
+    return t.substr(b, e - b);
+}
+
+// ---------------------------------------------------------------- selecting and changing
+
+void TextPane::notifySelection()
+{
+    if (suppressSelection_ > 0)
+        return;
+    for (auto &l : selectionListeners_)
+        l();
+}
+
+void TextPane::notifyChange(const PaneChange &c)
+{
+    for (auto &l : changeListeners_)
+        l(c);
+}
+
+void TextPane::setSelStart(int pos)
+{
+    if (pos < 0 || pos > length())
+        pos = length();
+    selStart_ = pos;
+    selLength_ = 0;
+    notifySelection();
+}
+
+void TextPane::setSelLength(int count)
+{
+    const int64_t end = std::min<int64_t>(static_cast<int64_t>(selStart_) + std::max(count, 0), length());
+    selLength_ = static_cast<int>(end - selStart_);
+    notifySelection();
+}
+
+void TextPane::select(int start, int count)
+{
+    if (start < 0 || start > length())
+        start = length();
+    selStart_ = start;
+    const int64_t end = std::min<int64_t>(static_cast<int64_t>(start) + std::max(count, 0), length());
+    selLength_ = static_cast<int>(end - start);
+    notifySelection();
+}
+
+void TextPane::setSelectionSilently(int start, int count)
+{
+    start = std::clamp(start, 0, length());
+    selStart_ = start;
+    selLength_ = std::clamp(count, 0, length() - start);
+}
+
+void TextPane::replaceRange(int pos, int removed, std::string_view inserted, bool honourLimit)
+{
+    RichText &d = doc_;
+    const int oldLen = length();
+    if (honourLimit) {
+        const int64_t room = static_cast<int64_t>(textLimit_) - (oldLen - removed);
+        if (room < static_cast<int64_t>(inserted.size()))
+            inserted = inserted.substr(0, static_cast<size_t>(std::max<int64_t>(room, 0)));
+    }
+    uint8_t attr = 0;
+    if (!d.attrs.empty()) {
+        if (removed > 0)
+            attr = d.attrs[static_cast<size_t>(pos)];
+        else if (pos > 0)
+            attr = d.attrs[static_cast<size_t>(pos - 1)];
+        else if (oldLen > 0)
+            attr = d.attrs[0];
+    }
+    d.text.replace(static_cast<size_t>(pos), static_cast<size_t>(removed), inserted);
+    if (!d.attrs.empty()) {
+        d.attrs.erase(d.attrs.begin() + pos, d.attrs.begin() + pos + removed);
+        d.attrs.insert(d.attrs.begin() + pos, inserted.size(), attr);
+    }
+    invalidateLines();
+    if (removed > 0 || !inserted.empty())
+        notifyChange(PaneChange{PaneChange::Edit, pos, removed, static_cast<int>(inserted.size())});
+}
+
+void TextPane::setSelText(std::string_view s)
+{
+    const int pos = selStart_;
+    const int before = length();
+    replaceRange(pos, selLength_, s, true);
+    const int inserted = length() - (before - selLength_);
+    selStart_ = pos + inserted;
+    selLength_ = 0;
+    notifySelection();
+}
+
+void TextPane::clearSelection()
+{
+    if (selLength_ > 0)
+        replaceRange(selStart_, selLength_, {}, false);
+    selLength_ = 0;
+    notifySelection();
+}
+
+void TextPane::colourRange(int start, int count, int32_t colour)
+{
+    start = std::clamp(start, 0, length());
+    count = std::clamp(count, 0, length() - start);
+    if (count == 0)
+        return;
+    RichText &d = doc_;
+    int mapping[256];
+    std::fill(std::begin(mapping), std::end(mapping), -1);
+    if (d.attrs.empty()) {
+        CharAttributes a = d.table[0];
+        a.colour = colour;
+        const uint8_t idx = d.intern(a);
+        if (idx == 0)
+            return;
+        d.attrs.assign(d.text.size(), 0);
+    }
+    for (int i = start; i < start + count; ++i) {
+        uint8_t &slot = d.attrs[static_cast<size_t>(i)];
+        if (mapping[slot] < 0) {
+            CharAttributes a = d.table[slot];
+            a.colour = colour;
+            mapping[slot] = d.intern(a);
+        }
+        slot = static_cast<uint8_t>(mapping[slot]);
+    }
+    notifyChange(PaneChange{PaneChange::Attributes, start, 0, count});
+}
+
+void TextPane::setSelColour(int32_t colour)
+{
+    colourRange(selStart_, selLength_, colour);
+}
+
+void TextPane::setSelFaceName(std::string_view face)
+{
+    if (selLength_ == 0)
+        return;
+    RichText &d = doc_;
+    if (d.attrs.empty())
+        d.attrs.assign(d.text.size(), 0);
+    int mapping[256];
+    std::fill(std::begin(mapping), std::end(mapping), -1);
+    for (int i = selStart_; i < selStart_ + selLength_; ++i) {
+        uint8_t &slot = d.attrs[static_cast<size_t>(i)];
+        if (mapping[slot] < 0) {
+            CharAttributes a = d.table[slot];
+            a.face = std::string(face.substr(0, 31));
+            mapping[slot] = d.intern(a);
+        }
+        slot = static_cast<uint8_t>(mapping[slot]);
+    }
+    notifyChange(PaneChange{PaneChange::Attributes, selStart_, 0, selLength_});
+}
+
+void TextPane::setDefFaceName(std::string_view face)
+{
+    defFace_ = std::string(face.substr(0, 31));
+    notifyChange(PaneChange{PaneChange::Attributes, 0, 0, length()});
+}
+
+void TextPane::clear()
+{
+    doc_ = RichText{};
+    invalidateLines();
+    selStart_ = 0;
+    selLength_ = 0;
+    modified_ = false;
+    notifyChange(PaneChange{PaneChange::Reset, 0, 0, 0});
+    notifySelection();
+}
+
+void TextPane::linesAdd(std::string_view s)
+{
+    const std::string &t = doc_.text;
+    const bool lastLineEmpty = t.empty() || t.back() == '\n' || t.back() == '\r';
+    std::string ins;
+    ins.reserve(s.size() + 2);
+    if (lastLineEmpty) {
+        ins.append(s);
+        ins.append("\r\n");
+    } else {
+        ins.append("\r\n");
+        ins.append(s);
+    }
+    const int at = length();
+    selStart_ = at;
+    selLength_ = 0;
+    setSelText(ins);
+    if (static_cast<int64_t>(selStart_) != static_cast<int64_t>(at) + static_cast<int64_t>(ins.size()))
+        throw StreamError(kLineInsertionError);
+}
+
+void TextPane::linesAddStrings(const TextPane &source)
+{
+    ++suppressSelection_;
+    try {
+        const int n = source.lineCount();
+        for (int i = 0; i < n; ++i)
+            linesAdd(source.line(i));
+    } catch (...) {
+        --suppressSelection_;
+        throw;
+    }
+    --suppressSelection_;
+}
+
+void TextPane::linesAddStrings(const StringList &source)
+{
+    ++suppressSelection_;
+    try {
+        for (int i = 0; i < source.count(); ++i)
+            linesAdd(source[i]);
+    } catch (...) {
+        --suppressSelection_;
+        throw;
+    }
+    --suppressSelection_;
+}
+
+void TextPane::beginUpdate()
+{
+    ++updateDepth_;
+}
+
+void TextPane::endUpdate()
+{
+    if (updateDepth_ == 0)
+        return;
+    if (--updateDepth_ == 0)
+        for (auto &l : updateEndedListeners_)
+            l();
+}
+
+void TextPane::replaceDocument(RichText doc, int selStart, int selLength)
+{
+    doc_ = std::move(doc);
+    if (doc_.table.empty())
+        doc_.table.push_back(CharAttributes{});
+    if (!doc_.attrs.empty() && doc_.attrs.size() != doc_.text.size())
+        doc_.attrs.resize(doc_.text.size(), 0);
+    invalidateLines();
+    selStart_ = std::clamp(selStart, 0, length());
+    selLength_ = std::clamp(selLength, 0, length() - selStart_);
+    notifyChange(PaneChange{PaneChange::Reset, 0, 0, 0});
+    notifySelection();
+}
+
+void TextPane::applyUserEdit(int pos, int removed, std::string_view inserted)
+{
+    pos = std::clamp(pos, 0, length());
+    removed = std::clamp(removed, 0, length() - pos);
+    replaceRange(pos, removed, inserted, false);
+    modified_ = true;
+}
+
+// ---------------------------------------------------------------- files
+
+void TextPane::loadFromBytes(std::string_view bytes)
+{
+    RichText doc;
+    try {
+        std::optional<RichText> rtf;
+        if (looksLikeRtf(bytes))
+            rtf = readRtf(bytes);
+        doc = rtf ? std::move(*rtf) : readPlainText(bytes);
+    } catch (const std::bad_alloc &) {
+        throw StreamError(kFailedToLoadStream);
+    } catch (const std::length_error &) {
+        throw StreamError(kFailedToLoadStream);
+    }
+    if (doc.text.size() > static_cast<size_t>(kLoadedTextLimit))
+        throw StreamError(kFailedToLoadStream);
+    replaceDocument(std::move(doc), 0, 0);
+    textLimit_ = kLoadedTextLimit;
+}
+
+void TextPane::loadFromFile(const std::string &path)
+{
+    const std::string bytes = readWholeFile(path);
+    loadFromBytes(bytes);
+}
+
+std::string TextPane::saveToBytes() const
+{
+    return writeRtf(doc_, defFace_.empty() ? std::string_view("Times New Roman") : std::string_view(defFace_));
+}
+
+void TextPane::saveToFile(const std::string &path) const
+{
+    std::string bytes;
+    try {
+        bytes = saveToBytes();
+    } catch (const std::bad_alloc &) {
+        throw StreamError(kFailedToSaveStream);
+    }
+    replaceFileAtomically(path, bytes);
+}
+
+} // namespace rivavez
