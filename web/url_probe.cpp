@@ -1,0 +1,73 @@
+#include "web/url_probe.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <memory>
+
+namespace rivavez::web {
+
+bool isHttpUrl(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        && !url.host().isEmpty();
+}
+
+UrlProbe::UrlProbe(QObject *parent)
+    : QObject(parent), manager_(new QNetworkAccessManager(this))
+{
+}
+
+QNetworkRequest UrlProbe::request(const QUrl &url, int timeoutMs)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("InetURL:/1.0"));
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(timeoutMs);
+    return request;
+}
+
+void UrlProbe::probe(const QUrl &url, QObject *context, std::function<void(ProbeOutcome)> done)
+{
+    if (!isHttpUrl(url)) {
+        // Answered later all the same, so callers see one order of events whatever the address.
+        QTimer::singleShot(0, context, [done = std::move(done)] { done(ProbeOutcome{}); });
+        return;
+    }
+
+    QNetworkReply *reply = manager_->get(request(url, timeoutMs_));
+    auto settled = std::make_shared<bool>(false);
+    auto settle = [reply, settled, done = std::move(done)](int status) {
+        if (*settled)
+            return;
+        *settled = true;
+        done(ProbeOutcome{status});
+    };
+
+    // The status is known as soon as the headers of the final answer arrive; the body is not
+    // wanted, so the transfer stops there. An answer that Qt is about to follow as a redirect
+    // is not the final one.
+    connect(reply, &QNetworkReply::metaDataChanged, context, [reply, settle]() mutable {
+        const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!code.isValid())
+            return;
+        const int status = code.toInt();
+        const bool followed = status >= 300 && status < 400
+            && reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
+        if (followed)
+            return;
+        settle(status);
+        reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, context, [reply, settle]() mutable {
+        settle(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+    });
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+}
+
+} // namespace rivavez::web
