@@ -89,7 +89,7 @@ std::string readWholeFile(const std::string &path)
     return readFilePrefix(path, std::string().max_size(), nullptr);
 }
 
-void replaceFileAtomically(const std::string &path, std::string_view bytes)
+void replaceFileAtomically(const std::string &path, std::string_view bytes, WriteFailure onWriteFailure)
 {
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
@@ -133,7 +133,8 @@ void replaceFileAtomically(const std::string &path, std::string_view bytes)
     }
     if (!ok) {
         ::unlink(tmp.c_str());
-        (void)err;
+        if (onWriteFailure == WriteFailure::CreateError)
+            throw FileError::cannotCreate(path, err);
         throw StreamError(kFailedToSaveStream);
     }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {

@@ -14,8 +14,10 @@ std::string readFilePrefix(const std::string &path, size_t limit, bool *truncate
 // Writes `bytes` to a temporary file in the same folder, syncs it and renames it over
 // `path`, so a failure or a crash leaves the old file as it was. Throws
 // FileError::cannotCreate when the file cannot be created, StreamError(kFailedToSaveStream)
-// when writing fails part-way.
-void replaceFileAtomically(const std::string &path, std::string_view bytes);
+// when writing fails part-way (or FileError::cannotCreate with the system's reason, when asked).
+enum class WriteFailure { StreamError, CreateError };
+void replaceFileAtomically(const std::string &path, std::string_view bytes,
+                           WriteFailure onWriteFailure = WriteFailure::StreamError);
 
 bool isRegularFile(const std::string &path);
 bool isDirectory(const std::string &path);

@@ -1,0 +1,10 @@
+#include "open_document.h"
+
+namespace rivavez::documents {
+
+void loadDocument(TextPane &pane, const std::string &path)
+{
+    pane.loadFromFile(path);
+}
+
+} // namespace rivavez::documents

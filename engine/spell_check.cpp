@@ -1,0 +1,298 @@
+#include "spell_check.h"
+
+#include "cp1251.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+namespace rivavez {
+
+// Space ( ) < > ? : " ; , . / + - * / ! » « „, TAB, then the first twenty again.
+const std::string_view kStripSet = " ()<>?:\";,./+-*/!\xBB\xAB\x84\t ()<>?:\";,./+-*/!\xBB\xAB\x84";
+
+std::string_view stripWord(std::string_view w)
+{
+    // One walk through the set: after a deletion the new first character is compared only
+    // with the characters that follow in the set.
+    for (char c : kStripSet)
+        if (!w.empty() && w.front() == c)
+            w.remove_prefix(1);
+    for (char c : kStripSet)
+        if (!w.empty() && w.back() == c)
+            w.remove_suffix(1);
+    return w;
+}
+
+namespace {
+
+inline bool isSeparator(char c)
+{
+    return c == ' ' || c == '\r' || c == '\n';
+}
+
+inline bool isWord(char c)
+{
+    return cp1251::isWordChar(static_cast<unsigned char>(c));
+}
+
+constexpr uint64_t kHashBase = 0x100000001B3ull;
+
+uint64_t hashOf(std::string_view s)
+{
+    uint64_t h = 0;
+    for (unsigned char c : s)
+        h = h * kHashBase + c + 1;
+    return h;
+}
+
+// The context forms " w" + c tried before the bare word, c in this order.
+constexpr char kFormEndings[7] = {' ', '.', ',', ':', ';', '!', '?'};
+
+int formOfEnding(char c)
+{
+    for (int k = 0; k < 7; ++k)
+        if (kFormEndings[k] == c)
+            return k;
+    return -1;
+}
+
+struct ErrorWord {
+    std::string text;         // lower-cased, stripped
+    bool repeated = false;    // listed at least twice
+    int first[8] = {-1, -1, -1, -1, -1, -1, -1, -1}; // first case-blind position of each form
+    std::vector<int> exact[7]; // every case-exact position of forms 1 to 7 (repeated words only)
+    std::vector<int> whole;    // every case-blind whole-word position (repeated words only)
+};
+
+struct Span {
+    int start;
+    int length;
+};
+
+} // namespace
+
+void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
+{
+    const std::string &t = result.text();
+    const size_t n = t.size();
+    auto yield = [&] {
+        if (io.processEvents)
+            io.processEvents();
+    };
+
+    // Split, strip and judge. A word's verdict is asked once; the dictionary cannot change
+    // while the pass runs.
+    std::vector<std::string> errors;
+    std::unordered_map<std::string, bool> verdicts;
+    std::string lowered;
+    for (size_t i = 0; i < n;) {
+        if (isSeparator(t[i])) {
+            ++i;
+            continue;
+        }
+        size_t e = i;
+        while (e < n && !isSeparator(t[e]))
+            ++e;
+        lowered.assign(t, i, e - i);
+        cp1251::lowerInPlace(lowered);
+        const std::string_view w = stripWord(lowered);
+        i = e;
+        if (w.empty())
+            continue;
+        auto it = verdicts.find(std::string(w));
+        if (it == verdicts.end()) {
+            const SpellVerdict v = io.lookup(w);
+            it = verdicts.emplace(std::string(w), v.accepted).first;
+            if (v.readFile)
+                yield();
+        }
+        if (!it->second)
+            errors.emplace_back(w);
+    }
+    yield();
+
+    if (io.listErrors)
+        io.listErrors(errors);
+    if (errors.empty()) {
+        st.wordFound = false;
+        return;
+    }
+
+    // The distinct error words and which of them are listed more than once.
+    std::vector<std::unique_ptr<ErrorWord>> words;
+    std::unordered_map<std::string_view, ErrorWord *> byText;
+    std::vector<ErrorWord *> order; // one per listed entry
+    order.reserve(errors.size());
+    for (const std::string &e : errors) {
+        auto it = byText.find(e);
+        if (it == byText.end()) {
+            words.push_back(std::make_unique<ErrorWord>());
+            words.back()->text = e;
+            it = byText.emplace(words.back()->text, words.back().get()).first;
+        } else {
+            it->second->repeated = true;
+        }
+        order.push_back(it->second);
+    }
+    errors.clear();
+    errors.shrink_to_fit();
+
+    // Index of the text: every marking call becomes a look-up instead of a scan.
+    // Forms " w" + c: a token after a space whose lower-cased prefix is w, followed by c.
+    std::unordered_map<uint64_t, std::vector<ErrorWord *>> byHash;
+    // Bare words: the first run of word characters of w, and its offset in w.
+    std::unordered_map<std::string_view, std::vector<std::pair<ErrorWord *, int>>> bySegment;
+    std::vector<ErrorWord *> noWordChars;
+    for (auto &wp : words) {
+        ErrorWord *w = wp.get();
+        byHash[hashOf(w->text)].push_back(w);
+        const std::string &s = w->text;
+        size_t a = 0;
+        while (a < s.size() && !isWord(s[a]))
+            ++a;
+        if (a == s.size()) {
+            noWordChars.push_back(w);
+            continue;
+        }
+        size_t b = a;
+        while (b < s.size() && isWord(s[b]))
+            ++b;
+        bySegment[std::string_view(s).substr(a, b - a)].emplace_back(w, static_cast<int>(a));
+    }
+
+    auto recordForm = [&](ErrorWord *w, int form, int pos, size_t tokenStart) {
+        if (w->first[form] < 0)
+            w->first[form] = pos;
+        if (w->repeated && std::memcmp(t.data() + tokenStart, w->text.data(), w->text.size()) == 0)
+            w->exact[form].push_back(pos);
+    };
+
+    for (size_t i = 0; i < n;) {
+        if (isSeparator(t[i])) {
+            ++i;
+            continue;
+        }
+        size_t e = i;
+        while (e < n && !isSeparator(t[e]))
+            ++e;
+        const size_t len = e - i;
+        lowered.assign(t, i, len);
+        cp1251::lowerInPlace(lowered);
+
+        if (i > 0 && t[i - 1] == ' ') {
+            uint64_t h = 0;
+            for (size_t k = 0; k <= len; ++k) {
+                int form = -1;
+                if (k == len)
+                    form = (e < n && t[e] == ' ') ? 0 : -1;
+                else if (k > 0 && lowered[k] != ' ')
+                    form = formOfEnding(lowered[k]);
+                if (form >= 0 && k > 0) {
+                    auto it = byHash.find(h);
+                    if (it != byHash.end())
+                        for (ErrorWord *w : it->second)
+                            if (w->text.size() == k && std::memcmp(w->text.data(), lowered.data(), k) == 0)
+                                recordForm(w, form, static_cast<int>(i - 1), i);
+                }
+                if (k < len)
+                    h = h * kHashBase + static_cast<unsigned char>(lowered[k]) + 1;
+            }
+        }
+
+        for (size_t a = 0; a < len;) {
+            if (!isWord(lowered[a])) {
+                ++a;
+                continue;
+            }
+            size_t b = a;
+            while (b < len && isWord(lowered[b]))
+                ++b;
+            auto it = bySegment.find(std::string_view(lowered).substr(a, b - a));
+            if (it != bySegment.end()) {
+                for (auto [w, off] : it->second) {
+                    const int64_t p = static_cast<int64_t>(i + a) - off;
+                    const size_t m = w->text.size();
+                    if (p < 0 || static_cast<size_t>(p) + m > n)
+                        continue;
+                    const size_t up = static_cast<size_t>(p);
+                    if (!cp1251::equalNoCase(std::string_view(t).substr(up, m), w->text))
+                        continue;
+                    if (isWord(w->text.front()) && up > 0 && isWord(t[up - 1]))
+                        continue;
+                    if (isWord(w->text.back()) && up + m < n && isWord(t[up + m]))
+                        continue;
+                    if (w->first[7] < 0)
+                        w->first[7] = static_cast<int>(up);
+                    if (w->repeated)
+                        w->whole.push_back(static_cast<int>(up));
+                }
+            }
+            a = b;
+        }
+        i = e;
+    }
+    // Words without a letter or digit: no boundary test applies, a plain search finds them.
+    for (ErrorWord *w : noWordChars) {
+        std::vector<int> all = allOccurrences(t, w->text, stWholeWord);
+        if (!all.empty())
+            w->first[7] = all.front();
+        if (w->repeated)
+            w->whole = std::move(all);
+    }
+
+    std::vector<Span> spans;
+    Span selection{result.selStart(), result.selLength()};
+
+    // Stage one: the first place of the first form found, once per listed entry.
+    for (ErrorWord *w : order) {
+        const int m = static_cast<int>(w->text.size());
+        selection = Span{static_cast<int>(n), 0}; // a form not found leaves the caret at the end
+        for (int form = 0; form < 8; ++form) {
+            const int p = w->first[form];
+            if (p < 0)
+                continue;
+            selection = Span{p, form < 7 ? m + 2 : m};
+            spans.push_back(selection);
+            break;
+        }
+        yield();
+    }
+
+    // Stage two: all places of the repeated words, in the sorted order of the list.
+    std::vector<ErrorWord *> repeated;
+    for (auto &wp : words)
+        if (wp->repeated)
+            repeated.push_back(wp.get());
+    std::sort(repeated.begin(), repeated.end(),
+              [](const ErrorWord *a, const ErrorWord *b) { return cp1251::compareNoCase(a->text, b->text) < 0; });
+    for (ErrorWord *w : repeated) {
+        const int m = static_cast<int>(w->text.size());
+        bool found = false;
+        for (int form = 0; form < 7 && !found; ++form) {
+            if (w->exact[form].empty())
+                continue;
+            const std::vector<int> reached = reachedByMarkingLoop(w->exact[form], m + 2);
+            for (int p : reached)
+                spans.push_back(Span{p, m + 2});
+            selection = Span{reached.back(), m + 2};
+            found = true;
+        }
+        if (!found) {
+            const std::vector<int> reached = reachedByMarkingLoop(w->whole, m);
+            for (int p : reached)
+                spans.push_back(Span{p, m});
+            if (!reached.empty())
+                selection = Span{reached.back(), m};
+        }
+        yield();
+    }
+
+    for (const Span &s : spans)
+        result.colourRange(s.start, s.length, kRed);
+    result.select(selection.start, selection.length);
+    st.wordFound = false;
+}
+
+} // namespace rivavez

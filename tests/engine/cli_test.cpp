@@ -1,0 +1,107 @@
+// The command line as a user runs it: real files, real process, exit codes.
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace rivavez::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+};
+
+Outcome runCli(const std::string &args)
+{
+    const std::string cmd = std::string(RIVAVEZ_BIN_DIR) + "/rivavez-cli " + args + " 2>/dev/null";
+    FILE *p = ::popen(cmd.c_str(), "r");
+    std::string out;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
+        out.append(buf.data(), n);
+    const int st = ::pclose(p);
+    return Outcome{WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/rivavez-cli-XXXXXX";
+        dir_ = ::mkdtemp(tmpl);
+        fs::create_directory(dir_ + "/dic");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string file(const std::string &name, const std::string &bytes)
+    {
+        const std::string p = dir_ + "/" + name;
+        fs::create_directories(fs::path(p).parent_path());
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+    std::string dir_;
+};
+
+} // namespace
+
+TEST_F(CliTest, JsonLineForEachFile)
+{
+    const std::string a = file("a.txt", cp("Привет,мир"));
+    const Outcome o = runCli("--json --dic " + dir_ + "/dic " + a);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.out.find("\"result\":\"Привет, мир\\r\\n\""), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\"correction_count\":1"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\"errors\":[\"привет\",\"мир\"]"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\"red_spans\":[[0,6],[8,11]]"), std::string::npos) << o.out;
+}
+
+TEST_F(CliTest, BadInputNeverStopsTheOthers)
+{
+    const std::string good = file("good.txt", "ok");
+    const std::string empty = file("empty.txt", "");
+    std::string junk;
+    for (int i = 0; i < 4096; ++i)
+        junk.push_back(static_cast<char>((i * 7919) & 0xFF));
+    const std::string bin = file("junk.bin", junk);
+    const Outcome o = runCli("--json --jobs 3 --dic " + dir_ + "/dic " + dir_ + "/missing.txt " + dir_ + " " + empty +
+                             " " + bin + " " + good);
+    EXPECT_EQ(o.status, 1);
+    // One line per file, in the order given.
+    std::vector<std::string> lines;
+    size_t i = 0;
+    while (i < o.out.size()) {
+        const size_t j = o.out.find('\n', i);
+        lines.push_back(o.out.substr(i, j - i));
+        i = j + 1;
+    }
+    ASSERT_EQ(lines.size(), 5u) << o.out;
+    EXPECT_NE(lines[0].find("\"error\":\"Cannot open file"), std::string::npos);
+    EXPECT_NE(lines[1].find("\"error\":\"Cannot open file"), std::string::npos) << "a folder";
+    EXPECT_NE(lines[2].find("\"result\":\"\\r\\n\""), std::string::npos);
+    EXPECT_NE(lines[3].find("\"result\":"), std::string::npos);
+    EXPECT_NE(lines[4].find("\"result\":\"ok\\r\\n\""), std::string::npos);
+}
+
+TEST_F(CliTest, UsageAndOutput)
+{
+    EXPECT_EQ(runCli("").status, 2);
+    EXPECT_EQ(runCli("--off 7 x").status, 2);
+    EXPECT_EQ(runCli("--bogus x").status, 2);
+
+    const std::string a = file("one/a.txt", "x");
+    const std::string b = file("two/a.txt", "y");
+    const Outcome o = runCli("--out " + dir_ + "/out --dic " + dir_ + "/dic " + a + " " + b);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(fs::exists(dir_ + "/out/a.txt.rtf"));
+    EXPECT_TRUE(fs::exists(dir_ + "/out/a.txt (2).rtf")) << "same names keep both results";
+}

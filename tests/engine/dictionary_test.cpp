@@ -1,0 +1,145 @@
+#include "test_util.h"
+
+#include "dictionary/dictionary.h"
+#include "engine/errors.h"
+#include "engine/file_io.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+using namespace rivavez;
+using namespace rivavez::test;
+namespace fs = std::filesystem;
+namespace dic = rivavez::dictionary;
+
+namespace {
+
+class DictionaryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/rivavez-dic-XXXXXX";
+        root_ = ::mkdtemp(tmpl);
+        folder_ = root_ + "/dic/";
+        fs::create_directory(folder_);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::permissions(folder_, fs::perms::owner_all, ec);
+        fs::remove_all(root_, ec);
+    }
+    void write(const std::string &utf8Name, const std::string &bytes)
+    {
+        std::ofstream(folder_ + utf8Name, std::ios::binary) << bytes;
+    }
+    std::string read(const std::string &utf8Name) { return readWholeFile(folder_ + utf8Name); }
+
+    std::string root_, folder_;
+};
+
+} // namespace
+
+TEST_F(DictionaryTest, FileNames)
+{
+    EXPECT_EQ(dic::wordFileName(cp("Москва")), "мо.txt");
+    EXPECT_EQ(dic::wordFileName(cp("я")), "я.txt");
+    EXPECT_EQ(dic::wordFileName(""), ".txt");
+    EXPECT_EQ(dic::wordFileName("1990"), "19.txt");
+    EXPECT_EQ(dic::wordFileName(cp("'слово")), "'с.txt");
+    EXPECT_EQ(dic::wordFileName("a|b"), "") << "no file can hold that prefix";
+    EXPECT_EQ(dic::wordFileName("a/b"), "");
+    EXPECT_EQ(dic::wordFileName("\x01x"), "");
+}
+
+TEST_F(DictionaryTest, LookUp)
+{
+    write("мо.txt", cp("москва\r\nмолоко\nмост"));
+    write("я.txt", cp("\r\n"));
+    const struct {
+        const char *word;
+        bool accepted;
+        bool readFile;
+    } cases[] = {
+        {"москва", true, true},  {"мост", true, true},   {"мос", false, true}, // whole entries only
+        {"кот", false, false},   {"я", false, true},     // a one-letter word with a file is judged by it
+        {"ы", true, false},      {"-", true, false},     {"a|b", false, false},
+    };
+    for (const auto &c : cases) {
+        const dic::Verdict v = dic::LookupWord(folder_, cp(c.word));
+        EXPECT_EQ(v.accepted, c.accepted) << c.word;
+        EXPECT_EQ(v.readFile, c.readFile) << c.word;
+    }
+}
+
+TEST_F(DictionaryTest, AddingWords)
+{
+    write("мо.txt", cp("москва\r\n"));
+    EXPECT_EQ(utf(dic::AddWord(folder_, cp("Москва"))), "слов Москва есть в базе");
+    EXPECT_EQ(read("мо.txt"), cp("москва\r\n")) << "left untouched";
+
+    EXPECT_EQ(utf(dic::AddWord(folder_, cp("Кот"))), "слов Кот добавлено");
+    EXPECT_EQ(read("ко.txt"), cp("Кот\r\n"));
+    EXPECT_TRUE(dic::LookupWord(folder_, cp("кот")).accepted) << "found again through the folded name";
+
+    EXPECT_EQ(utf(dic::AddWord(folder_, "")), "слов  добавлено");
+    EXPECT_EQ(read(".txt"), "\r\n");
+
+    write("ab.txt", "abc\nabd");
+    dic::AddWord(folder_, "abe");
+    EXPECT_EQ(read("ab.txt"), "abc\r\nabd\r\nabe\r\n") << "written back with CR LF everywhere";
+
+    write("xy.txt", "xy1\r\n\r\n");
+    dic::AddWord(folder_, "xy2");
+    EXPECT_EQ(read("xy.txt"), "xy1\r\n\r\nxy2\r\n") << "an empty last line is an entry";
+
+    dic::AddWord(folder_, "tr ");
+    EXPECT_FALSE(dic::LookupWord(folder_, "tr").accepted) << "the trailing space stays part of the entry";
+}
+
+TEST_F(DictionaryTest, ExistingFileInAnotherCase)
+{
+    write("Мо.txt", cp("Москва\r\n"));
+    EXPECT_TRUE(dic::LookupWord(folder_, cp("москва")).accepted);
+    dic::AddWord(folder_, cp("мост"));
+    EXPECT_EQ(read("Мо.txt"), cp("Москва\r\nмост\r\n"));
+    EXPECT_FALSE(fs::exists(folder_ + "мо.txt"));
+}
+
+TEST_F(DictionaryTest, Failures)
+{
+    const std::string missing = root_ + "/none/";
+    EXPECT_FALSE(dic::LookupWord(missing, cp("кот")).accepted);
+    EXPECT_TRUE(dic::LookupWord(missing, cp("я")).accepted);
+    EXPECT_THROW(dic::AddWord(missing, cp("кот")), FileError);
+    try {
+        dic::AddWord(folder_, "a|b");
+        FAIL();
+    } catch (const FileError &e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"", 0), 0u) << e.what();
+    }
+
+    if (::geteuid() != 0) {
+        write("zz.txt", "zz\r\n");
+        fs::permissions(folder_ + "zz.txt", fs::perms::none);
+        EXPECT_THROW(dic::LookupWord(folder_, "zzz"), FileError);
+    }
+    // A file with a NUL byte ends its content there.
+    write("nu.txt", std::string("nul\r\nnu\0ll\r\nnux\r\n", 16));
+    EXPECT_TRUE(dic::LookupWord(folder_, "nul").accepted);
+    EXPECT_FALSE(dic::LookupWord(folder_, "nux").accepted);
+}
+
+TEST_F(DictionaryTest, CacheReadsEachFileOnce)
+{
+    write("до.txt", cp("дом\r\nдома\r\n"));
+    dic::WordFileCache cache(folder_);
+    EXPECT_TRUE(cache.lookup(cp("дом")).accepted);
+    fs::remove(folder_ + "до.txt");
+    EXPECT_TRUE(cache.lookup(cp("дома")).accepted) << "answered from what was read";
+    cache.invalidate(cp("дом"));
+    EXPECT_FALSE(cache.lookup(cp("дома")).accepted);
+}
