@@ -321,7 +321,12 @@ std::string readStamp(const std::string &folder)
 
 void writeStamp(const std::string &folder, const std::string &stamp)
 {
-    replaceOwnFile(withSlash(folder) + kStampName, stamp);
+    writeOwnFile(folder, kStampName, stamp);
+}
+
+void writeOwnFile(const std::string &folder, const char *name, std::string_view bytes)
+{
+    replaceOwnFile(withSlash(folder) + name, bytes);
 }
 
 std::string licenceText(std::string_view copyright, const std::string &copyrightPath)

@@ -69,6 +69,10 @@ std::string stampFor(const std::vector<std::string_view> &inputs);
 std::string readStamp(const std::string &folder);
 void writeStamp(const std::string &folder, const std::string &stamp);
 
+// Replaces one of the generator's own files in `folder` (never a word file) through a
+// temporary file.
+void writeOwnFile(const std::string &folder, const char *name, std::string_view bytes);
+
 // The licence file: a note marking the word files as a modified version, then the Russian
 // dictionary's stanza of the Debian copyright file (the whole file when it has none).
 std::string licenceText(std::string_view copyright, const std::string &copyrightPath);

@@ -45,17 +45,17 @@ void expandItem(std::string_view item, Words &out)
 }
 
 // A space-separated list of items (UTF-8, braces allowed) -> cp1251 words.
-Words list(std::string_view spec)
+Words list(std::string_view items)
 {
     Words out;
-    while (!spec.empty()) {
-        const size_t space = spec.find(' ');
-        const std::string_view item = spec.substr(0, space);
+    while (!items.empty()) {
+        const size_t space = items.find(' ');
+        const std::string_view item = items.substr(0, space);
         if (!item.empty())
             expandItem(item, out);
         if (space == std::string_view::npos)
             break;
-        spec.remove_prefix(space + 1);
+        items.remove_prefix(space + 1);
     }
     return out;
 }

@@ -205,14 +205,14 @@ int run(const Options &o)
     const dicgen::WriteResult written = dicgen::writeNewWordFiles(o.out, files);
 
     std::string copyright = o.copyright;
-    if (copyright.empty() && fromHunspell && fs::is_regular_file("/usr/share/doc/hunspell-ru/copyright"))
+    if (copyright.empty() && fromHunspell)
         copyright = "/usr/share/doc/hunspell-ru/copyright";
-    if (!copyright.empty()) {
-        const std::string licence = dicgen::licenceText(readAll(copyright), copyright);
-        const std::string path = (fs::path(o.out) / dicgen::kLicenceName).string();
-        writeAll(path + ".tmp", licence);
-        fs::rename(path + ".tmp", path);
-    }
+    if (fs::is_regular_file(copyright))
+        dicgen::writeOwnFile(o.out, dicgen::kLicenceName, dicgen::licenceText(readAll(copyright), copyright));
+    else if (!copyright.empty())
+        std::fprintf(stderr, "warning: %s is missing: no licence file beside the dictionary; the word\n"
+                             "warning: files must not be passed on without the dictionary's copyright notice.\n",
+                     copyright.c_str());
     // Last, so that an interrupted run is completed by the next one.
     dicgen::writeStamp(o.out, stamp);
 
