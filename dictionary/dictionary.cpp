@@ -98,32 +98,93 @@ std::string DictionaryFilePath(const std::string &folder, std::string_view word)
     return variant.empty() ? path : folder + variant;
 }
 
-std::unordered_set<std::string> readWordFileFolded(const std::string &path)
+namespace {
+
+inline uint64_t hashBytes(std::string_view s)
+{
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : s) {
+        h ^= c;
+        h *= 0x100000001b3ull;
+    }
+    return h ^ (h >> 29);
+}
+
+std::string readWordFileBytes(const std::string &path)
 {
     bool truncated = false;
     std::string bytes = readFilePrefix(path, kMaxWordFileBytes, &truncated);
     if (truncated)
         throw Error("Файл словаря \"" + path + "\" слишком велик (больше 64 МБ): это не файл слов.");
+    return bytes;
+}
+
+} // namespace
+
+FoldedWordSet FoldedWordSet::readFile(const std::string &path)
+{
+    return fromBytes(readWordFileBytes(path));
+}
+
+FoldedWordSet FoldedWordSet::fromBytes(std::string bytes)
+{
+    FoldedWordSet set;
     const void *nul = std::memchr(bytes.data(), 0, bytes.size());
     if (nul)
         bytes.resize(static_cast<size_t>(static_cast<const char *>(nul) - bytes.data()));
     cp1251::lowerInPlace(bytes);
-    std::unordered_set<std::string> words;
-    words.reserve(bytes.size() / 10 + 1);
+    set.data_ = std::move(bytes);
+    const std::string &d = set.data_;
+    const size_t n = d.size();
     size_t i = 0;
-    const size_t n = bytes.size();
     while (i < n) {
-        size_t j = i;
-        while (j < n && bytes[j] != '\r' && bytes[j] != '\n')
+        const char *p = d.data() + i;
+        const char *lf = static_cast<const char *>(std::memchr(p, '\n', n - i));
+        size_t j = lf ? static_cast<size_t>(lf - d.data()) : n;
+        const char *cr = static_cast<const char *>(std::memchr(p, '\r', j - i));
+        if (cr)
+            j = static_cast<size_t>(cr - d.data());
+        set.entries_.push_back(static_cast<uint32_t>(i));
+        set.entries_.push_back(static_cast<uint32_t>(j - i));
+        if (j < n && d[j] == '\r')
             ++j;
-        words.emplace(bytes.data() + i, j - i);
-        if (j < n && bytes[j] == '\r')
-            ++j;
-        if (j < n && bytes[j] == '\n')
+        if (j < n && d[j] == '\n')
             ++j;
         i = j;
     }
-    return words;
+    set.count_ = set.entries_.size() / 2;
+    size_t cap = 16;
+    while (cap < set.count_ * 2)
+        cap <<= 1;
+    set.table_.assign(cap, 0);
+    for (size_t e = 0; e < set.count_; ++e) {
+        const std::string_view w(d.data() + set.entries_[2 * e], set.entries_[2 * e + 1]);
+        size_t slot = hashBytes(w) & (cap - 1);
+        while (set.table_[slot] != 0) {
+            const uint32_t o = set.table_[slot] - 1;
+            if (std::string_view(d.data() + set.entries_[2 * o], set.entries_[2 * o + 1]) == w)
+                break;
+            slot = (slot + 1) & (cap - 1);
+        }
+        if (set.table_[slot] == 0)
+            set.table_[slot] = static_cast<uint32_t>(e + 1);
+    }
+    return set;
+}
+
+bool FoldedWordSet::contains(std::string_view w) const
+{
+    if (table_.empty())
+        return false;
+    const size_t mask = table_.size() - 1;
+    size_t slot = hashBytes(w) & mask;
+    while (table_[slot] != 0) {
+        const uint32_t e = table_[slot] - 1;
+        if (std::string_view(data_.data() + entries_[2 * e], entries_[2 * e + 1]) == w)
+            return true;
+        slot = (slot + 1) & mask;
+    }
+    return false;
 }
 
 Verdict LookupWord(const std::string &folder, std::string_view word)
@@ -131,8 +192,8 @@ Verdict LookupWord(const std::string &folder, std::string_view word)
     const std::string path = DictionaryFilePath(folder, word);
     if (path.empty() || !isRegularFile(path))
         return Verdict{word.size() <= 1, false};
-    const auto words = readWordFileFolded(path);
-    return Verdict{words.count(cp1251::lower(word)) > 0, true};
+    const FoldedWordSet words = FoldedWordSet::readFile(path);
+    return Verdict{words.contains(cp1251::lower(word)), true};
 }
 
 std::string AddWord(const std::string &folder, std::string_view word)
@@ -142,17 +203,31 @@ std::string AddWord(const std::string &folder, std::string_view word)
         throw FileError::cannotCreate(folder + cp1251::toUtf8(prefixOf(word)) + ".txt", EINVAL);
     StringList list;
     if (isRegularFile(path)) {
-        bool truncated = false;
-        const std::string bytes = readFilePrefix(path, kMaxWordFileBytes, &truncated);
-        if (truncated)
-            throw Error("Файл словаря \"" + path + "\" слишком велик (больше 64 МБ): это не файл слов.");
-        list.setText(bytes);
+        list.setText(readWordFileBytes(path));
         if (list.indexOf(word) >= 0)
             return statusText(word, false);
     }
     list.add(std::string(word));
     replaceFileAtomically(path, list.text(), WriteFailure::CreateError);
     return statusText(word, true);
+}
+
+std::string WordFileCache::resolve(const std::string &name)
+{
+    if (isRegularFile(folder_ + name))
+        return folder_ + name;
+    if (!listed_) {
+        listed_ = true;
+        if (DIR *dir = ::opendir(folder_.empty() ? "." : folder_.c_str())) {
+            while (dirent *e = ::readdir(dir))
+                listing_.emplace(foldedDiskName(e->d_name), e->d_name);
+            ::closedir(dir);
+        }
+    }
+    auto it = listing_.find(foldedDiskName(name.c_str()));
+    if (it != listing_.end() && isRegularFile(folder_ + it->second))
+        return folder_ + it->second;
+    return {};
 }
 
 Verdict WordFileCache::lookup(std::string_view word)
@@ -162,23 +237,25 @@ Verdict WordFileCache::lookup(std::string_view word)
         return Verdict{word.size() <= 1, false};
     auto it = files_.find(key);
     if (it == files_.end()) {
-        auto entry = std::make_shared<Entry>();
-        const std::string path = DictionaryFilePath(folder_, word);
-        if (isRegularFile(path)) {
-            entry->words = readWordFileFolded(path);
-            entry->exists = true;
+        Entry entry;
+        const std::string path = resolve(key);
+        if (!path.empty()) {
+            entry.words = FoldedWordSet::readFile(path);
+            entry.exists = true;
         }
         it = files_.emplace(key, std::move(entry)).first;
     }
-    const Entry &e = *it->second;
+    const Entry &e = it->second;
     if (!e.exists)
         return Verdict{word.size() <= 1, false};
-    return Verdict{e.words.count(cp1251::lower(word)) > 0, true};
+    return Verdict{e.words.contains(cp1251::lower(word)), true};
 }
 
 void WordFileCache::invalidate(std::string_view word)
 {
     files_.erase(wordFileName(word));
+    listing_.clear();
+    listed_ = false;
 }
 
 std::string defaultFolder()

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
+#include <cstdint>
 
 namespace rivavez::dictionary {
 
@@ -32,9 +34,24 @@ struct Verdict {
     bool readFile = false; // a word file was read for this look-up
 };
 
-// Reads a word file into case-folded entries; throws FileError("Cannot open file ...").
-// Refuses (throws Error with a clear text) a file too large to be a word file.
-std::unordered_set<std::string> readWordFileFolded(const std::string &path);
+// The entries of one word file, case-folded, for fast membership tests: the file's bytes
+// folded in one buffer and an open-addressing table of the entries in it.
+class FoldedWordSet {
+public:
+    // Reads a word file; throws FileError("Cannot open file ...") and refuses (Error with a
+    // clear text) a file too large to be a word file.
+    static FoldedWordSet readFile(const std::string &path);
+    static FoldedWordSet fromBytes(std::string bytes);
+    // `folded` must already be lower-cased.
+    bool contains(std::string_view folded) const;
+    size_t size() const { return count_; }
+
+private:
+    std::string data_;
+    std::vector<uint32_t> entries_; // pairs: offset, length
+    std::vector<uint32_t> table_;   // entry index + 1, 0 when free
+    size_t count_ = 0;
+};
 
 // One look-up, reading the word file afresh.
 Verdict LookupWord(const std::string &folder, std::string_view word);
@@ -55,10 +72,15 @@ public:
 private:
     struct Entry {
         bool exists = false;
-        std::unordered_set<std::string> words; // case-folded
+        FoldedWordSet words;
     };
+    std::string resolve(const std::string &name);
     std::string folder_;
-    std::unordered_map<std::string, std::shared_ptr<Entry>> files_; // keyed by path
+    std::unordered_map<std::string, Entry> files_; // keyed by the folded file name
+    // The folder's files by folded name, read once: a prefix without an exact file may still
+    // have one whose name differs in letter case.
+    std::unordered_map<std::string, std::string> listing_;
+    bool listed_ = false;
 };
 
 // The dictionary folder beside the running executable: its folder + "dic/".

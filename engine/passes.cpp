@@ -97,10 +97,32 @@ void ExtraSpacesPass(EngineState &st, TextPane &pane)
         ReplaceAll(st, pane, fix.pattern, fix.replacement);
     // Digit pairs: "a, b" becomes "a,b" for every pair of digits, a from 0 to 9 outside,
     // b inside. A decimal comma and a list such as 1, 2, 3 are joined alike.
+    // Joining only removes a space after a comma, so it never forms a new pair: a pair
+    // absent from the text now cannot match later, and its call is skipped.
+    bool present[10][10] = {};
+    bool any = false;
+    {
+        const std::string &t = pane.text();
+        size_t i = 0;
+        while ((i = t.find(", ", i)) != std::string::npos) {
+            if (i > 0 && i + 2 < t.size()) {
+                const char a = t[i - 1], b = t[i + 2];
+                if (a >= '0' && a <= '9' && b >= '0' && b <= '9') {
+                    present[a - '0'][b - '0'] = true;
+                    any = true;
+                }
+            }
+            i += 1;
+        }
+    }
+    if (!any)
+        return;
     std::string pattern = "0, 0";
     std::string replacement = "0,0";
     for (char a = '0'; a <= '9'; ++a) {
         for (char b = '0'; b <= '9'; ++b) {
+            if (!present[a - '0'][b - '0'])
+                continue;
             pattern[0] = replacement[0] = a;
             pattern[3] = b;
             replacement[2] = b;

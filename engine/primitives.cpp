@@ -10,19 +10,28 @@ namespace rivavez {
 
 namespace {
 
-// Index of the pattern byte to look for with memchr: punctuation is rarer than letters,
-// digits and spaces, so it makes the fewest false candidates.
+// How common a byte is in Russian prose, roughly: spaces most, then letters and digits, then
+// the sentence marks. The rarest byte of a pattern is the one to look for with memchr.
+int commonness(unsigned char c)
+{
+    if (c == ' ')
+        return 100;
+    if (cp1251::isWordChar(c))
+        return 50;
+    if (c == '.' || c == ',' || c == '\r' || c == '\n')
+        return 30;
+    if (c == '-' || c == '!' || c == '?' || c == ')' || c == '(')
+        return 10;
+    return 1;
+}
+
 size_t anchorIndex(std::string_view p)
 {
-    for (size_t i = 0; i < p.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(p[i]);
-        if (c != ' ' && !cp1251::isWordChar(c))
-            return i;
-    }
-    for (size_t i = 0; i < p.size(); ++i)
-        if (p[i] != ' ')
-            return i;
-    return 0;
+    size_t best = 0;
+    for (size_t i = 1; i < p.size(); ++i)
+        if (commonness(static_cast<unsigned char>(p[i])) < commonness(static_cast<unsigned char>(p[best])))
+            best = i;
+    return best;
 }
 
 // First exact occurrence of `p` in `s` at or after `from`; npos when none.
@@ -30,16 +39,21 @@ size_t findExact(std::string_view s, std::string_view p, size_t from, size_t anc
 {
     const size_t m = p.size();
     const size_t n = s.size();
-    if (m == 0 || n < m)
+    if (m == 0 || n < m || from > n - m)
         return std::string_view::npos;
     const char a = p[anchor];
+    const char *base = s.data();
+    const char *pat = p.data();
     size_t i = from;
     while (i + m <= n) {
-        const void *hit = std::memchr(s.data() + i + anchor, a, n - m + 1 - i);
+        const void *hit = std::memchr(base + i + anchor, a, n - m + 1 - i);
         if (!hit)
             return std::string_view::npos;
-        const size_t cand = static_cast<size_t>(static_cast<const char *>(hit) - s.data()) - anchor;
-        if (std::memcmp(s.data() + cand, p.data(), m) == 0)
+        const size_t cand = static_cast<size_t>(static_cast<const char *>(hit) - base) - anchor;
+        size_t k = 0;
+        while (k < m && base[cand + k] == pat[k])
+            ++k;
+        if (k == m)
             return cand;
         i = cand + 1;
     }

@@ -37,6 +37,11 @@ inline bool isWord(char c)
     return cp1251::isWordChar(static_cast<unsigned char>(c));
 }
 
+struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 constexpr uint64_t kHashBase = 0x100000001B3ull;
 
 uint64_t hashOf(std::string_view s)
@@ -85,7 +90,7 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
     // Split, strip and judge. A word's verdict is asked once; the dictionary cannot change
     // while the pass runs.
     std::vector<std::string> errors;
-    std::unordered_map<std::string, bool> verdicts;
+    std::unordered_map<std::string, bool, StringHash, std::equal_to<>> verdicts;
     std::string lowered;
     for (size_t i = 0; i < n;) {
         if (isSeparator(t[i])) {
@@ -101,7 +106,7 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
         i = e;
         if (w.empty())
             continue;
-        auto it = verdicts.find(std::string(w));
+        auto it = verdicts.find(w);
         if (it == verdicts.end()) {
             const SpellVerdict v = io.lookup(w);
             it = verdicts.emplace(std::string(w), v.accepted).first;
