@@ -50,16 +50,14 @@ void UrlProbe::probe(const QUrl &url, QObject *context, std::function<void(Probe
     };
 
     // The status is known as soon as the headers of the final answer arrive; the body is not
-    // wanted, so the transfer stops there. An answer that Qt is about to follow as a redirect
-    // is not the final one.
+    // wanted, so the transfer stops there. A 3xx answer may be a redirect that Qt is about to
+    // follow: its outcome comes later, from the next answer's headers or from `finished`.
     connect(reply, &QNetworkReply::metaDataChanged, context, [reply, settle]() mutable {
         const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!code.isValid())
             return;
         const int status = code.toInt();
-        const bool followed = status >= 300 && status < 400
-            && reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
-        if (followed)
+        if (status >= 300 && status < 400)
             return;
         settle(status);
         reply->abort();
