@@ -137,6 +137,10 @@ public:
         const dictionary::Verdict v = cache_.lookup(w);
         return SpellVerdict{v.accepted, v.readFile};
     }
+    void lookupWords(const std::vector<std::string> &words, std::vector<char> &accepted) override
+    {
+        cache_.judgeMany(words, accepted, nullptr);
+    }
     void listErrors(const std::vector<std::string> &words) override { errors = words; }
 
     std::vector<std::string> errors;

@@ -132,42 +132,44 @@ FoldedWordSet FoldedWordSet::fromBytes(std::string bytes)
     const void *nul = std::memchr(bytes.data(), 0, bytes.size());
     if (nul)
         bytes.resize(static_cast<size_t>(static_cast<const char *>(nul) - bytes.data()));
-    cp1251::lowerInPlace(bytes);
     set.data_ = std::move(bytes);
-    const std::string &d = set.data_;
+    std::string &d = set.data_;
     const size_t n = d.size();
+    // One pass folds the letters, finds the line ends and hashes each entry.
+    std::vector<uint64_t> hashes;
+    hashes.reserve(n / 8 + 1);
+    set.entries_.reserve(n / 4 + 2);
+    unsigned char *b = reinterpret_cast<unsigned char *>(d.data());
     size_t i = 0;
     while (i < n) {
-        const char *p = d.data() + i;
-        const char *lf = static_cast<const char *>(std::memchr(p, '\n', n - i));
-        size_t j = lf ? static_cast<size_t>(lf - d.data()) : n;
-        const char *cr = static_cast<const char *>(std::memchr(p, '\r', j - i));
-        if (cr)
-            j = static_cast<size_t>(cr - d.data());
-        set.entries_.push_back(static_cast<uint32_t>(i));
-        set.entries_.push_back(static_cast<uint32_t>(j - i));
-        if (j < n && d[j] == '\r')
-            ++j;
-        if (j < n && d[j] == '\n')
-            ++j;
-        i = j;
+        const size_t start = i;
+        uint64_t h = 0xcbf29ce484222325ull;
+        while (i < n && b[i] != '\r' && b[i] != '\n') {
+            const unsigned char c = cp1251::kLowerTable[b[i]];
+            b[i] = c;
+            h = (h ^ c) * 0x100000001b3ull;
+            ++i;
+        }
+        set.entries_.push_back(static_cast<uint32_t>(start));
+        set.entries_.push_back(static_cast<uint32_t>(i - start));
+        hashes.push_back(h ^ (h >> 29));
+        if (i < n && b[i] == '\r')
+            ++i;
+        if (i < n && b[i] == '\n')
+            ++i;
     }
-    set.count_ = set.entries_.size() / 2;
+    set.count_ = hashes.size();
     size_t cap = 16;
     while (cap < set.count_ * 2)
         cap <<= 1;
+    // Each slot: the hash's upper half and the entry index + 1. Duplicates may share a
+    // table; membership does not care.
     set.table_.assign(cap, 0);
     for (size_t e = 0; e < set.count_; ++e) {
-        const std::string_view w(d.data() + set.entries_[2 * e], set.entries_[2 * e + 1]);
-        size_t slot = hashBytes(w) & (cap - 1);
-        while (set.table_[slot] != 0) {
-            const uint32_t o = set.table_[slot] - 1;
-            if (std::string_view(d.data() + set.entries_[2 * o], set.entries_[2 * o + 1]) == w)
-                break;
+        size_t slot = hashes[e] & (cap - 1);
+        while (set.table_[slot] != 0)
             slot = (slot + 1) & (cap - 1);
-        }
-        if (set.table_[slot] == 0)
-            set.table_[slot] = static_cast<uint32_t>(e + 1);
+        set.table_[slot] = (hashes[e] & 0xFFFFFFFF00000000ull) | static_cast<uint64_t>(e + 1);
     }
     return set;
 }
@@ -176,12 +178,17 @@ bool FoldedWordSet::contains(std::string_view w) const
 {
     if (table_.empty())
         return false;
+    const uint64_t h = hashBytes(w);
+    const uint64_t tag = h & 0xFFFFFFFF00000000ull;
     const size_t mask = table_.size() - 1;
-    size_t slot = hashBytes(w) & mask;
+    size_t slot = h & mask;
     while (table_[slot] != 0) {
-        const uint32_t e = table_[slot] - 1;
-        if (std::string_view(data_.data() + entries_[2 * e], entries_[2 * e + 1]) == w)
-            return true;
+        const uint64_t v = table_[slot];
+        if ((v & 0xFFFFFFFF00000000ull) == tag) {
+            const uint32_t e = static_cast<uint32_t>(v) - 1;
+            if (std::string_view(data_.data() + entries_[2 * e], entries_[2 * e + 1]) == w)
+                return true;
+        }
         slot = (slot + 1) & mask;
     }
     return false;
@@ -249,6 +256,89 @@ Verdict WordFileCache::lookup(std::string_view word)
     if (!e.exists)
         return Verdict{word.size() <= 1, false};
     return Verdict{e.words.contains(cp1251::lower(word)), true};
+}
+
+void WordFileCache::judgeMany(const std::vector<std::string> &words, std::vector<char> &accepted,
+                              const std::function<void()> &afterFileRead)
+{
+    accepted.assign(words.size(), 0);
+    // Group the words by word file, keeping the order in which the files first come up.
+    std::vector<std::string> keys;
+    std::unordered_map<std::string, std::vector<uint32_t>> groups;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string key = wordFileName(words[i]);
+        if (key.empty()) {
+            accepted[i] = words[i].size() <= 1;
+            continue;
+        }
+        auto [it, fresh] = groups.try_emplace(key);
+        if (fresh)
+            keys.push_back(key);
+        it->second.push_back(static_cast<uint32_t>(i));
+    }
+    for (const std::string &key : keys) {
+        const std::vector<uint32_t> &group = groups[key];
+        auto cached = files_.find(key);
+        if (cached != files_.end()) {
+            for (uint32_t i : group)
+                accepted[i] = cached->second.exists ? cached->second.words.contains(cp1251::lower(words[i]))
+                                                    : words[i].size() <= 1;
+            continue;
+        }
+        const std::string path = resolve(key);
+        if (path.empty()) {
+            for (uint32_t i : group)
+                accepted[i] = words[i].size() <= 1;
+            continue;
+        }
+        // A small table of the group's words, then one pass over the file's lines.
+        std::string bytes = readWordFileBytes(path);
+        const void *nul = std::memchr(bytes.data(), 0, bytes.size());
+        if (nul)
+            bytes.resize(static_cast<size_t>(static_cast<const char *>(nul) - bytes.data()));
+        std::vector<std::string> folded;
+        folded.reserve(group.size());
+        size_t cap = 16;
+        while (cap < group.size() * 4)
+            cap <<= 1;
+        std::vector<uint32_t> table(cap, 0);
+        std::vector<uint64_t> hashes;
+        for (uint32_t i : group) {
+            folded.push_back(cp1251::lower(words[i]));
+            const uint64_t h = hashBytes(folded.back());
+            hashes.push_back(h);
+            size_t slot = h & (cap - 1);
+            while (table[slot] != 0)
+                slot = (slot + 1) & (cap - 1);
+            table[slot] = static_cast<uint32_t>(folded.size());
+        }
+        unsigned char *b = reinterpret_cast<unsigned char *>(bytes.data());
+        const size_t n = bytes.size();
+        size_t p = 0;
+        while (p < n) {
+            const size_t start = p;
+            uint64_t h = 0xcbf29ce484222325ull;
+            while (p < n && b[p] != '\r' && b[p] != '\n') {
+                const unsigned char c = cp1251::kLowerTable[b[p]];
+                b[p] = c;
+                h = (h ^ c) * 0x100000001b3ull;
+                ++p;
+            }
+            h ^= h >> 29;
+            const std::string_view line(bytes.data() + start, p - start);
+            for (size_t slot = h & (cap - 1); table[slot] != 0; slot = (slot + 1) & (cap - 1)) {
+                const uint32_t k = table[slot] - 1;
+                if (hashes[k] == h && folded[k] == line)
+                    accepted[group[k]] = 1;
+            }
+            if (p < n && b[p] == '\r')
+                ++p;
+            if (p < n && b[p] == '\n')
+                ++p;
+        }
+        if (afterFileRead)
+            afterFileRead();
+    }
 }
 
 void WordFileCache::invalidate(std::string_view word)

@@ -3,6 +3,7 @@
 // cache what it read for the length of one pass (see WordFileCache).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,7 +50,7 @@ public:
 private:
     std::string data_;
     std::vector<uint32_t> entries_; // pairs: offset, length
-    std::vector<uint32_t> table_;   // entry index + 1, 0 when free
+    std::vector<uint64_t> table_;   // hash tag | entry index + 1, 0 when free
     size_t count_ = 0;
 };
 
@@ -65,6 +66,12 @@ class WordFileCache {
 public:
     explicit WordFileCache(std::string folder) : folder_(std::move(folder)) {}
     Verdict lookup(std::string_view word);
+    // Judges many words at once: each word file is streamed once against the words of its
+    // prefix instead of being loaded whole. Files are read in the order their prefixes first
+    // occur in `words`, so an unreadable file fails at the same word as single look-ups would.
+    // `afterFileRead` (may be empty) runs after each word file read.
+    void judgeMany(const std::vector<std::string> &words, std::vector<char> &accepted,
+                   const std::function<void()> &afterFileRead);
     void invalidate(std::string_view word);
     void clear() { files_.clear(); }
     const std::string &folder() const { return folder_; }

@@ -44,6 +44,7 @@ RunOutcome CorrectionRun(EngineState &st, RunPanes panes, RunHost &host)
         if (host.settings().spellCheck) {
             SpellCheckIo io;
             io.lookup = [&host](std::string_view w) { return host.lookupWord(w); };
+            io.lookupMany = [&host](const std::vector<std::string> &w, std::vector<char> &a) { host.lookupWords(w, a); };
             io.processEvents = [&host] { host.processEvents(); };
             io.listErrors = [&host](const std::vector<std::string> &words) { host.listErrors(words); };
             SpellCheckPass(st, result, io);

@@ -32,6 +32,17 @@ public:
     virtual RunSettings settings() = 0;
     // The dictionary's verdict on one word.
     virtual SpellVerdict lookupWord(std::string_view word) = 0;
+    // Judges many distinct words at once; the default asks lookupWord for each and lets
+    // events run after every look-up that read a word file.
+    virtual void lookupWords(const std::vector<std::string> &words, std::vector<char> &accepted)
+    {
+        for (size_t i = 0; i < words.size(); ++i) {
+            const SpellVerdict v = lookupWord(words[i]);
+            accepted[i] = v.accepted;
+            if (v.readFile)
+                processEvents();
+        }
+    }
     // Lets pending window events run (the host throttles it).
     virtual void processEvents() {}
 

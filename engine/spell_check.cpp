@@ -12,8 +12,26 @@ namespace rivavez {
 // Space ( ) < > ? : " ; , . / + - * / ! » « „, TAB, then the first twenty again.
 const std::string_view kStripSet = " ()<>?:\";,./+-*/!\xBB\xAB\x84\t ()<>?:\";,./+-*/!\xBB\xAB\x84";
 
+namespace {
+
+struct StripTable {
+    bool member[256] = {};
+    StripTable()
+    {
+        for (char c : kStripSet)
+            member[static_cast<unsigned char>(c)] = true;
+    }
+};
+const StripTable kStripTable;
+
+} // namespace
+
 std::string_view stripWord(std::string_view w)
 {
+    // Most words begin and end with a letter: nothing to walk then.
+    if (w.empty() || (!kStripTable.member[static_cast<unsigned char>(w.front())] &&
+                      !kStripTable.member[static_cast<unsigned char>(w.back())]))
+        return w;
     // One walk through the set: after a deletion the new first character is compared only
     // with the characters that follow in the set.
     for (char c : kStripSet)
@@ -87,10 +105,11 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
             io.processEvents();
     };
 
-    // Split, strip and judge. A word's verdict is asked once; the dictionary cannot change
-    // while the pass runs.
-    std::vector<std::string> errors;
-    std::unordered_map<std::string, bool, StringHash, std::equal_to<>> verdicts;
+    // Split and strip, collecting each distinct word once; then judge the distinct words.
+    // A word's verdict is asked once: the dictionary cannot change while the pass runs.
+    std::vector<std::string> distinct;
+    std::unordered_map<std::string, uint32_t, StringHash, std::equal_to<>> indexOf;
+    std::vector<uint32_t> sequence; // one distinct-word index per non-empty word, in text order
     std::string lowered;
     for (size_t i = 0; i < n;) {
         if (isSeparator(t[i])) {
@@ -106,17 +125,34 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
         i = e;
         if (w.empty())
             continue;
-        auto it = verdicts.find(w);
-        if (it == verdicts.end()) {
-            const SpellVerdict v = io.lookup(w);
-            it = verdicts.emplace(std::string(w), v.accepted).first;
+        auto it = indexOf.find(w);
+        if (it == indexOf.end()) {
+            distinct.emplace_back(w);
+            it = indexOf.emplace(distinct.back(), static_cast<uint32_t>(distinct.size() - 1)).first;
+        }
+        sequence.push_back(it->second);
+    }
+    yield();
+
+    std::vector<char> accepted(distinct.size(), 0);
+    if (io.lookupMany) {
+        io.lookupMany(distinct, accepted);
+    } else {
+        for (size_t k = 0; k < distinct.size(); ++k) {
+            const SpellVerdict v = io.lookup(distinct[k]);
+            accepted[k] = v.accepted;
             if (v.readFile)
                 yield();
         }
-        if (!it->second)
-            errors.emplace_back(w);
     }
-    yield();
+    std::vector<std::string> errors;
+    for (uint32_t k : sequence)
+        if (!accepted[k])
+            errors.push_back(distinct[k]);
+    indexOf.clear();
+    distinct.clear();
+    sequence.clear();
+    sequence.shrink_to_fit();
 
     if (io.listErrors)
         io.listErrors(errors);

@@ -19,6 +19,9 @@ struct SpellVerdict {
 struct SpellCheckIo {
     // Judges one lower-cased, stripped, non-empty word. May throw (an unreadable word file).
     std::function<SpellVerdict(std::string_view)> lookup;
+    // Judges many distinct words at once (accepted[i] for words[i]); used instead of `lookup`
+    // when set. Lets events run itself.
+    std::function<void(const std::vector<std::string> &, std::vector<char> &)> lookupMany;
     // Lets pending window events run; may be empty. The caller throttles it.
     std::function<void()> processEvents;
     // Receives the error words in text order, one per occurrence, before any colouring.

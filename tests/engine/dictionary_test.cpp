@@ -143,3 +143,20 @@ TEST_F(DictionaryTest, CacheReadsEachFileOnce)
     cache.invalidate(cp("дом"));
     EXPECT_FALSE(cache.lookup(cp("дома")).accepted);
 }
+
+TEST_F(DictionaryTest, JudgingManyAgreesWithSingleLookUps)
+{
+    write("мо.txt", cp("Москва\nмолоко\r\n\r\nмост"));
+    write("Ко.txt", cp("Кот\r\n"));
+    write("я.txt", "x\r\n");
+    const std::vector<std::string> words = {cp("москва"), cp("мост"), cp("мос"), cp("кот"), cp("кошка"), cp("я"),
+                                            cp("ы"), "a|b", "zz", cp("молоко"), ""};
+    dic::WordFileCache cache(folder_);
+    std::vector<char> accepted;
+    int reads = 0;
+    cache.judgeMany(words, accepted, [&] { ++reads; });
+    ASSERT_EQ(accepted.size(), words.size());
+    for (size_t i = 0; i < words.size(); ++i)
+        EXPECT_EQ(static_cast<bool>(accepted[i]), dic::LookupWord(folder_, words[i]).accepted) << utf(words[i]);
+    EXPECT_EQ(reads, 3) << "each word file read once";
+}
