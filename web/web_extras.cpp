@@ -19,6 +19,8 @@ WebExtras::WebExtras(const Widgets &widgets, const QString &programVersion, QObj
       notice_(widgets.updateNotice),
       siteLink_(widgets.siteLink),
       strip_(widgets.bannerStrip),
+      siteLinkId_(widgets.siteLink),
+      stripId_(widgets.bannerStrip),
       probe_(new UrlProbe(this)),
       http_(new BannerHttp(this)),
       updater_(new UpdateChecker(probe_, site_, version_, widgets.updateNotice, this)),
@@ -40,7 +42,13 @@ WebExtras::WebExtras(const Widgets &widgets, const QString &programVersion, QObj
     connect(banner_, &BannerRotator::pictureError, this, &WebExtras::errorOccurred);
 }
 
-WebExtras::~WebExtras() = default;
+// The checker and the rotator go first, so that no reply ended by the clients' destruction can
+// reach a step that would use a client already half destroyed.
+WebExtras::~WebExtras()
+{
+    delete banner_;
+    delete updater_;
+}
 
 void WebExtras::setTransferTimeout(int ms)
 {
@@ -96,14 +104,17 @@ void WebExtras::showAbout(QWidget *parent)
 
 bool WebExtras::eventFilter(QObject *watched, QEvent *event)
 {
-    const bool onLink = siteLink_ && watched == siteLink_.data();
-    const bool onStrip = strip_ && watched == strip_.data();
-    if (!onLink && !onStrip)
+    // Only mouse events are wanted; the labels' other events (some sent while a label is being
+    // destroyed and is no longer a QLabel) are passed on untouched.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
         return QObject::eventFilter(watched, event);
+    const bool onLink = watched == siteLinkId_;
+    const bool onStrip = watched == stripId_;
 
-    if (onLink && event->type() == QEvent::MouseMove) {
+    if (onLink && type == QEvent::MouseMove) {
         siteLinkMouseMove();
-    } else if (event->type() == QEvent::MouseButtonRelease) {
+    } else if ((onLink || onStrip) && type == QEvent::MouseButtonRelease) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         auto *widget = static_cast<QWidget *>(watched);
         if (mouse->button() == Qt::LeftButton && widget->rect().contains(mouse->position().toPoint())) {

@@ -117,6 +117,9 @@ private:
     QPointer<QLabel> notice_;
     QPointer<QLabel> siteLink_;
     QPointer<QLabel> strip_;
+    // The watched labels' identities for the event filter: compared, never dereferenced.
+    const QObject *siteLinkId_;
+    const QObject *stripId_;
     UrlProbe *probe_;
     BannerHttp *http_;
     UpdateChecker *updater_;

@@ -179,6 +179,22 @@ TEST(WebExtras, StartUpDoesNotWaitForASiteThatNeverAnswers)
     EXPECT_EQ(window.linkLabel->text(), kDefaultAdvertiserLink);
 }
 
+TEST(WebExtras, ClosingTheWindowWhileRequestsWaitIsSafe)
+{
+    HttpTestServer server;
+    server.route("/", Answer::silent());
+    server.route("/banner/vivezi_dozozed/banner.txt", Answer::silent());
+    ScopedEnv site("RIVAVEZ_SITE_URL", server.baseUrl().toLatin1());
+    {
+        Window window;
+        auto *extras = new WebExtras({window.notice, window.siteLink, window.strip, window.linkLabel}, "1.54",
+                                     &window.widget);
+        extras->startUp();
+        EXPECT_TRUE(testing::waitUntil([&] { return server.accepted() >= 2; }));
+    }
+    QTest::qWait(50);
+}
+
 TEST(WebExtras, WiredIntoAWindow)
 {
     HttpTestServer server;
