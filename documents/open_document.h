@@ -1,5 +1,8 @@
-// Loading a document into a pane the way the open command does.
+// Loading a document into a pane the way the open command does: a path that passes the
+// Word-document test goes through the converter, anything else loads directly.
 #pragma once
+
+#include "word_import.h"
 
 #include "engine/text_pane.h"
 
@@ -7,7 +10,26 @@
 
 namespace rivavez::documents {
 
-// Loads `path` into `pane`: RTF or plain text directly.
-void loadDocument(TextPane &pane, const std::string &path);
+enum class LoadRoute { Direct, Converter };
+
+// The route the open command takes for `path`.
+inline LoadRoute loadRouteFor(std::string_view path)
+{
+    return isWordDocumentPath(path) ? LoadRoute::Converter : LoadRoute::Direct;
+}
+
+// Replaces the content of `pane` with the document at `path`, choosing the route as the
+// open command does: RTF or plain text loaded directly (Lines.LoadFromFile), a Word
+// document's lines through the converter. Used by rivavez-cli, which has no window to
+// append to, so a Word document replaces the pane's content here instead of being
+// appended. A failure leaves `pane` as it was: FileError / StreamError from a direct load,
+// WordNotInstalledError ("MS Word не установлен: ...") when a Word document meets no
+// converter, ConversionError when the conversion fails. Returns the route taken.
+// The pane's part of OpenSourceFile: Lines.LoadFromFile(path), then the modified flag
+// cleared. The window adds DocumentPath := path and the focus. A failure leaves the pane
+// as it was.
+void loadSourceFile(TextPane &editor, const std::string &path);
+
+LoadRoute loadDocument(TextPane &pane, const std::string &path, const ConverterOptions &options = {});
 
 } // namespace rivavez::documents

@@ -1,0 +1,167 @@
+#include "support.h"
+
+#include "engine/cp1251.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace rivavez::test {
+
+TempDir::TempDir()
+{
+    char tmpl[] = "/tmp/rivavez-documents-XXXXXX";
+    if (::mkdtemp(tmpl) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::string TempDir::file(const std::string &relative, std::string_view bytes) const
+{
+    const std::string p = path_ + "/" + relative;
+    fs::create_directories(fs::path(p).parent_path());
+    std::ofstream out(p, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + p);
+    return p;
+}
+
+std::vector<std::string> TempDir::entries(const std::string &relative) const
+{
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(relative.empty() ? path_ : path_ + "/" + relative))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string fixture(const std::string &name) { return readFile(std::string(RIVAVEZ_FIXTURES) + "/" + name); }
+
+std::vector<std::string> split(std::string_view s, std::string_view sep)
+{
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (;;) {
+        const size_t at = s.find(sep, from);
+        if (at == std::string_view::npos) {
+            parts.emplace_back(s.substr(from));
+            return parts;
+        }
+        parts.emplace_back(s.substr(from, at - from));
+        from = at + sep.size();
+    }
+}
+
+std::string cp(std::string_view utf8) { return cp1251::fromUtf8(utf8); }
+
+std::vector<std::string> expectedLines(const std::string &fixtureName)
+{
+    std::string utf8 = fixture(fixtureName);
+    if (utf8.rfind("\xEF\xBB\xBF", 0) == 0)
+        utf8.erase(0, 3);
+    std::vector<std::string> lines = split(utf8, "\n");
+    if (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
+std::vector<std::string> linesOf(const std::string &cp1251Text)
+{
+    std::vector<std::string> lines = split(cp1251::toUtf8(cp1251Text), "\r\n");
+    if (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
+std::string writeScript(const TempDir &dir, const std::string &name, const std::string &body)
+{
+    const std::string p = dir.file(name, "#!/bin/sh\n" + body);
+    ::chmod(p.c_str(), 0755);
+    return p;
+}
+
+std::string writeFakeConverter(const TempDir &dir)
+{
+    return writeScript(dir, "fake-soffice",
+                       "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + dir.path() + "/calls.log'\n"
+                       "echo -- >> '" + dir.path() + "/calls.log'\n"
+                       "out=''; prev=''; last=''\n"
+                       "for a in \"$@\"; do [ \"$prev\" = --outdir ] && out=\"$a\"; prev=\"$a\"; last=\"$a\"; done\n"
+                       "name=$(basename \"$last\")\n"
+                       "printf '{\\\\rtf1 CONVERTED\\\\par %s}' \"$name\" > \"$out/${name%.*}.rtf\"\n");
+}
+
+bool processEnded(pid_t pid)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string content;
+        if (!stat || !std::getline(stat, content))
+            return true;
+        const size_t close = content.rfind(')');
+        if (close != std::string::npos && close + 2 < content.size() && content[close + 2] == 'Z')
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+} // namespace rivavez::test
+
+namespace rivavez::test {
+
+ScopedEnv::ScopedEnv(const char *name, const char *value) : name_(name)
+{
+    const char *old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_)
+        old_ = old;
+    if (value)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (had_)
+        ::setenv(name_.c_str(), old_.c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
+}
+
+ScopedCwd::ScopedCwd(const std::string &dir) : old_(fs::current_path().string()) { fs::current_path(dir); }
+
+ScopedCwd::~ScopedCwd()
+{
+    std::error_code ec;
+    fs::current_path(old_, ec);
+}
+
+} // namespace rivavez::test
