@@ -691,13 +691,15 @@ std::string Reader::faceOf(int32_t font) const
     auto it = fonts_.find(font);
     if (it == fonts_.end())
         return {};
-    // Trimmed, and no longer than the pane keeps a face name.
+    // No longer than the pane keeps a face name, and trimmed after the cut, so a name that a
+    // writer copies into a font table reads back the same.
     const std::string &s = it->second.name;
     const size_t b = s.find_first_not_of(" \t");
     if (b == std::string::npos)
         return {};
-    const size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, std::min(e - b + 1, kMaxFaceLength));
+    std::string face = s.substr(b, kMaxFaceLength);
+    face.erase(face.find_last_not_of(" \t") + 1);
+    return face;
 }
 
 void Reader::refreshFormatting()
@@ -1027,7 +1029,7 @@ void Reader::put(unsigned char c, bool escaped)
         if (Font *f = definingFont()) {
             if (c == ';' && !escaped)
                 f->named = true;
-            else if (!f->named && f->name.size() < 256)
+            else if (!f->named && f->name.size() < 256 && c != '\0' && c != '\r' && c != '\n')
                 f->name.push_back(static_cast<char>(c));
         }
         break;

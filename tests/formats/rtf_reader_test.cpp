@@ -129,11 +129,12 @@ TEST(RtfReader, FaceFromFontTable)
     // lose their ';' and surrounding spaces, and may be written in \'hh or \uN.
     const auto doc = readRtf(
         R"({\rtf1\ansi\deff1{\fonttbl{\f0\fnil Courier New;}{\f1\froman Times New Roman{\*\falt X};})"
-        R"({\f2\fcharset204 \'c0\'f0\'e8\'e0\'eb;}{\f3 \u1058?\u1072?;}})"
-        R"(a\f0 b\f1 c\f2 d\f3 e\plain f})");
+        R"({\f2\fcharset204 \'c0\'f0\'e8\'e0\'eb;}{\f3 \u1058?\u1072?;}{\f4  ABCDEFGHIJKLMNOPQRSTUVWXYZ1234 5678;}})"
+        R"(a\f0 b\f1 c\f2 d\f3 e\f4 f\plain g})");
     ASSERT_TRUE(doc);
-    ASSERT_EQ(doc->text, "abcdef");
-    const std::string expected[] = {"", "Courier New", "", cp("Ариал"), cp("Та"), ""};
+    ASSERT_EQ(doc->text, "abcdefg");
+    // A name longer than the pane keeps is cut at 31 characters, then trimmed.
+    const std::string expected[] = {"", "Courier New", "", cp("Ариал"), cp("Та"), "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", ""};
     for (size_t i = 0; i < doc->text.size(); ++i)
         EXPECT_EQ(doc->attributesAt(i).face, expected[i]) << "at " << i;
 }
