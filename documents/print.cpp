@@ -74,8 +74,11 @@ std::unique_ptr<QTextDocument> paneDocument(const TextPane &pane, double pointSi
 
 void printPane(const TextPane &pane, QPrinter &printer, const std::string &title)
 {
-    if (printer.outputFormat() == QPrinter::NativeFormat && printer.printerName().isEmpty() &&
-        QPrinterInfo::defaultPrinter().isNull())
+    // With no printer set up, Qt quietly hands out a PDF printer without a file to write:
+    // printing to it would produce nothing at all.
+    if (printer.outputFileName().isEmpty() &&
+        (printer.outputFormat() != QPrinter::NativeFormat ||
+         (printer.printerName().isEmpty() && QPrinterInfo::defaultPrinter().isNull())))
         throw Error(kNoDefaultPrinter);
 
     printer.setDocName(QFile::decodeName(QByteArray::fromStdString(title)));

@@ -34,8 +34,9 @@ std::unique_ptr<QTextDocument> paneDocument(const TextPane &pane, double pointSi
 
 // Prints the whole pane as one job titled `title` (DocumentPath, UTF-8; may be empty),
 // laid out on the full printable area of the printer's page, page after page, with no
-// margins, header or footer of its own. A native printer with no printer name and no
-// default printer throws Error(kNoDefaultPrinter); a failure to start the job throws
+// margins, header or footer of its own. A printer that leads nowhere (no output file, and
+// either no printer name and no default printer, or the PDF printer Qt substitutes when
+// none is set up) throws Error(kNoDefaultPrinter); a failure to start the job throws
 // Error. Needs a QGuiApplication.
 void printPane(const TextPane &pane, QPrinter &printer, const std::string &title);
 
