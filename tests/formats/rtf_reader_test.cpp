@@ -53,6 +53,7 @@ const TextCase kTextCases[] = {
     {"EmptyCellKeepsItsLine", R"({\rtf1\trowd a\cell\cell b\cell\row })", "a\r\n\r\nb"},
     {"RowWithoutCellStillBreaks", R"({\rtf1 a\row b})", "a\r\nb"},
     {"SectionBreakAfterParagraphAddsNothing", R"({\rtf1 a\par\sect b\par })", "a\r\nb"},
+    {"PageBreakInsideParagraphSplitsIt", R"({\rtf1 a\page b\par })", "a\r\nb"},
     // Special characters.
     {"Symbols", R"({\rtf1 a\tab b\~c\-d\_e\{\}\\})", "a\tb\xA0" "c\xAD" "d-e{}\\"},
     {"Typography", R"({\rtf1\emdash\endash\lquote\rquote\ldblquote\rdblquote\bullet})",
