@@ -1,5 +1,19 @@
 // Loading a document into a pane the way the open command does: a path that passes the
 // Word-document test goes through the converter, anything else loads directly.
+//
+// The open command (FileOpen), as the window wires it:
+//   path := the open dialog's file; when cancelled, write the character-count panel and stop.
+//   if (isWordDocumentPath(path)) {
+//       if (!WordInstalled()) { information box kWordNotInstalled; stop (panel not written) }
+//       doc := ImportWordDocument(path, RichEdit1, Editor);  // appended; DocumentPath, focus
+//                                                           // and Editor's flags unchanged
+//       clipboard := importedDocumentMimeData(doc)          // documents/print.h
+//   } else {
+//       OpenSourceFile(path): loadSourceFile(Editor, path), DocumentPath := path, focus Editor;
+//       Editor's read-only flag := the dialog's read-only check box
+//   }
+//   write the character-count panel.
+// A dropped file and the command-line document go through OpenSourceFile whatever their name.
 #pragma once
 
 #include "word_import.h"

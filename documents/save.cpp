@@ -25,7 +25,7 @@ bool saveWouldReplace(const std::string &path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-void saveResultPane(TextPane &pane, const std::string &path)
+void savePane(TextPane &pane, const std::string &path)
 {
     pane.saveToFile(path);
     pane.setModified(false);

@@ -1,11 +1,12 @@
-// Saving the result pane through the save dialog ("Сохранить" on the result toolbar).
+// Saving a pane as RTF through the save dialog: the result pane's Save button, and the
+// source pane when the save question of a drop is answered "Yes".
 //
 // The window's handler, wired with these helpers:
 //   QFileDialog: filter kSaveDialogFilter, default suffix kSaveDefaultSuffix, and the
 //       dialog's own overwrite question switched off (QFileDialog::DontConfirmOverwrite),
 //       because the file written is savedFileName(chosen), which the dialog does not know;
 //   path := savedFileName(chosen); when saveWouldReplace(path), ask before going on;
-//   saveResultPane(editor2, path).
+//   savePane(editor2, path)   (or Editor, for the drop's save question).
 #pragma once
 
 #include "engine/text_pane.h"
@@ -28,6 +29,6 @@ bool saveWouldReplace(const std::string &path);
 // Saves the whole pane as RTF to `path`, replacing the file, then clears the pane's
 // modified flag. Throws FileError::cannotCreate or StreamError; the flag then stays as it
 // was, and a file that existed before is left intact (the file is replaced atomically).
-void saveResultPane(TextPane &pane, const std::string &path);
+void savePane(TextPane &pane, const std::string &path);
 
 } // namespace rivavez::documents

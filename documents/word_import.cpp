@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QString>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -74,7 +73,9 @@ std::string fileUrl(const std::string &absPath)
     static const char hex[] = "0123456789ABCDEF";
     std::string url = "file://";
     for (unsigned char c : absPath) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                                c == '-' || c == '_' || c == '.' || c == '~';
+        if (unreserved) {
             url += static_cast<char>(c);
         } else {
             url += '%';
@@ -171,9 +172,11 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix)
 {
     if (s.size() < prefix.size())
         return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i])
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        const char c = s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] - 'A' + 'a') : s[i];
+        if (c != prefix[i])
             return false;
+    }
     return true;
 }
 
@@ -219,7 +222,7 @@ DocumentKind detectDocumentKind(std::string_view bytes)
     std::string_view head = bytes.substr(0, 1024);
     if (head.substr(0, 3) == "\xEF\xBB\xBF")
         head.remove_prefix(3);
-    while (!head.empty() && std::isspace(static_cast<unsigned char>(head.front())))
+    while (!head.empty() && (head.front() == ' ' || head.front() == '\t' || head.front() == '\r' || head.front() == '\n'))
         head.remove_prefix(1);
     if (startsWithNoCase(head, "<html") || startsWithNoCase(head, "<!doctype html"))
         return DocumentKind::Html;

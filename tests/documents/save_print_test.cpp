@@ -55,7 +55,7 @@ TEST(Save, WritesTheChosenFileAndClearsTheModifiedFlag)
     pane.setModified(true);
     const std::string path = savedFileName(dir.path() + "/x.rtf");
     EXPECT_FALSE(saveWouldReplace(path));
-    saveResultPane(pane, path);
+    savePane(pane, path);
     EXPECT_FALSE(pane.modified());
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"x.rtf"});
     EXPECT_TRUE(saveWouldReplace(path));
@@ -71,7 +71,7 @@ TEST(Save, EmptyPaneWritesAValidRtfWithNoText)
     TempDir dir;
     TextPane pane;
     const std::string path = dir.path() + "/empty.rtf";
-    saveResultPane(pane, path);
+    savePane(pane, path);
     const std::string bytes = test::readFile(path);
     const auto doc = readRtf(bytes);
     ASSERT_TRUE(doc) << bytes;
@@ -97,7 +97,7 @@ TEST(Save, FailureKeepsTheModifiedFlag)
     TextPane pane;
     pane.linesAdd("x");
     pane.setModified(true);
-    EXPECT_THROW(saveResultPane(pane, dir.path() + "/no-folder/x.rtf"), FileError);
+    EXPECT_THROW(savePane(pane, dir.path() + "/no-folder/x.rtf"), FileError);
     EXPECT_TRUE(pane.modified());
 }
 

@@ -160,6 +160,7 @@ TEST(OpenRoute, MatrixOfNamesGoesDirectOrThroughTheConverter)
     const Case cases[] = {
         {"a.RTF", writeRtf(red, "Times New Roman"), LoadRoute::Direct, {"красный текст"}, ""},
         {"a.txt", cp("Текст в cp1251\r\nвторая"), LoadRoute::Direct, {"Текст в cp1251", "вторая"}, ""},
+        {"utf8.txt", "Текст в UTF-8\nвторая\n", LoadRoute::Direct, {"Текст в UTF-8", "вторая"}, ""},
         {"a.DOCX", fixture("sample-ru.docx"), LoadRoute::Converter, {"CONVERTED", "document.docx"}, ""},
         {"A.Doc", fixture("sample-ru.doc"), LoadRoute::Converter, {"CONVERTED", "document.doc"}, ""},
         {"Old.docs/a.txt", "Текст в UTF-8\n", LoadRoute::Converter, {"CONVERTED", "document.txt"},
