@@ -1,0 +1,250 @@
+// The main window: the source pane above the result pane, a toolbar and a status bar for
+// each, the error column on the right, "Коррекция", the banner strip and the menus. It hosts
+// the correction run (RunHost) and owns the three pane models.
+//
+// Widgets carry the component names of the program's design as object names (Editor, editor2,
+// ListBox1, Button7, ...); members and methods are named for what they do, with the design's
+// handler name in the comment. Every handler that can fail runs through runGuarded().
+//
+// For the documents side (opening, batch, saving, printing) the window offers: the models
+// (editor(), result(), buffer()), openSourceFile(), writeSourceCharCount(), the batch state,
+// processEventsThrottled(), and the command methods fileOpen(), n2Click(), button3Click(),
+// loadNextBatchFile(), toolButton2Click(), filePrint(), dropFile(), askSaveChanges(),
+// wordInstalled() and importWordDocument(), whose bodies that side may replace.
+#pragma once
+
+#include "engine/correction_run.h"
+#include "engine/primitives.h"
+#include "engine/string_list.h"
+#include "engine/text_pane.h"
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+#include <string>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QToolBar;
+
+namespace rivavez {
+class SettingsDialog;
+namespace dictionary {
+class WordFileCache;
+}
+namespace web {
+class WebExtras;
+}
+} // namespace rivavez
+
+namespace rivavez::gui {
+
+class PaneView;
+
+class MainWindow : public QMainWindow, public RunHost {
+    Q_OBJECT
+public:
+    static inline const QString kProgramVersion = QStringLiteral("1.54");
+    static constexpr int kPaneFontPixels = 19;
+    static constexpr int kSourceSideMargin = 6;
+    static constexpr int kEventInterval = 15; // ms between two event runs inside a correction run
+
+    // Creation (FormCreate): version, banner start-up and update check, batch queue, caption,
+    // hint handler, dialog folders, the word box refresh.
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // The settings dialog created after the window; "Коррекция" shows it, "Старт" runs.
+    void attachSettingsDialog(SettingsDialog *dialog);
+    SettingsDialog *settingsDialog() const;
+    // The document named on the command line, loaded at first show.
+    void setCommandLineDocument(const QString &path) { commandLineDocument_ = path; }
+    // The dictionary folder (with a trailing separator); the one beside the program unless set.
+    void setDictionaryFolder(const std::string &folder) { dictionaryFolder_ = folder; }
+    const std::string &dictionaryFolder() const { return dictionaryFolder_; }
+
+    // ---- the panes
+    TextPane &editor() { return *editorModel_; }
+    TextPane &result() { return *resultModel_; }
+    TextPane &buffer() { return *bufferModel_; }
+    PaneView *editorView() const { return editorView_; }
+    PaneView *resultView() const { return resultView_; }
+    PaneView *bufferView() const { return bufferView_; }
+    PaneView *viewOf(const TextPane &pane) const;
+    EngineState &engineState() { return state_; }
+
+    // ---- widgets
+    QListWidget *errorList() const { return errorList_; }
+    QPushButton *addWordButton() const { return addWordButton_; }
+    QLineEdit *wordBox() const { return wordBox_; }
+    QPushButton *correctionButton() const { return correctionButton_; }
+    QPushButton *batchContinueButton() const { return batchContinueButton_; }
+    QLabel *batchCounter() const { return batchCounter_; }
+    QStatusBar *sourceStatusBar() const { return sourceBar_; }
+    QStatusBar *resultStatusBar() const { return resultBar_; }
+    QString statusPanel(const QStatusBar *bar, int panel) const;
+    void setStatusPanel(QStatusBar *bar, int panel, const QString &text);
+    web::WebExtras *webExtras() const { return web_; }
+    QPixmap programIcon() const;
+
+    // ---- window state
+    QString documentPath() const { return documentPath_; }
+    int caretLine() const { return caretLine_; }
+    int caretColumn() const { return caretColumn_; }
+    StringList &batchQueue() { return batchQueue_; }
+    bool batchStepDone() const { return batchStepDone_; }
+    QString currentFileName() const { return currentFileName_; }
+    QString programFolder() const;
+
+    // ---- start-up and layout
+    void formShow();        // FormShow, run once at the first show
+    void fitToControls();   // the content area: the extent of the visible controls
+    void applySourceMargins();
+    void showHint(const QString &hint); // ShowHint: hint mode of the source status bar
+
+    // ---- status panels and caret
+    void showCaretPosition(TextPane &pane);                 // ShowCaretPosition
+    void moveCaretTo(TextPane &pane, int line, int column); // MoveCaretTo (16-bit line, column)
+    void writeSourceCharCount();                            // "Кол-во символов N" of the source
+
+    // ---- commands
+    void openSourceFile(const QString &path); // OpenSourceFile
+    void fileOpen();                          // FileOpen ("&Открыть - один файл", Ctrl+O)
+    void n2Click();                           // "Открыть - пакетная обработка"
+    void loadNextBatchFile();                 // LoadNextBatchFile
+    void button3Click();                      // Button3Click: the batch continuation
+    void filePrint();                         // FilePrint ("&Печать", Ctrl+P)
+    void toolButton2Click();                  // ToolButton2Click: save the result as RTF
+    void dropFile(const QString &path);       // a file dropped on the window
+    bool askSaveChanges();                    // false: the user cancelled
+    bool wordInstalled() const;
+    void importWordDocument(const QString &path);
+    void button2Click(); // "Коррекция": the settings dialog, modally
+    void runCorrection(); // "Старт": one correction run over the panes
+    void n6Click();      // "Очистить все"
+
+    // ---- error navigation and words
+    void listBox1Click();
+    void selectionChange();       // the source pane's selection changed
+    void editor2SelectionChange();
+    void editor2Click();
+    void editorClick();
+    void button7Click();          // "Добавить в словарь"
+
+    // ---- editing
+    // CurrentTextAttributes(pane).Name := face: the selection's face when the pane has a
+    // selection, else the pane's default face.
+    void setCurrentFaceName(TextPane &pane, const std::string &face);
+    void actionList2Update(); // enabled states of the four edit commands
+    void editUndo();
+    void editCut();
+    void editCopy();
+    void editPaste();
+    QAction *editUndoCmd() const { return editUndoCmd_; }
+    QAction *editCutCmd() const { return editCutCmd_; }
+    QAction *editCopyCmd() const { return editCopyCmd_; }
+    QAction *editPasteCmd() const { return editPasteCmd_; }
+
+    // Lets pending events run, at most once per kEventInterval.
+    void processEventsThrottled();
+
+    // ---- RunHost
+    RunSettings settings() override;
+    SpellVerdict lookupWord(std::string_view word) override;
+    void processEvents() override { processEventsThrottled(); }
+    void prepareWindow() override;
+    void startProgress() override;
+    void stopProgress() override;
+    void listErrors(const std::vector<std::string> &words) override;
+    void showCounts(int32_t corrections, int64_t characters) override;
+    void focusPane(TextPane &pane) override;
+    std::string batchFileName() override;
+    void saveBatchResult(TextPane &result) override;
+    void setBatchStepDone(bool done) override { batchStepDone_ = done; }
+    bool batchQueueEmpty() override { return batchQueue_.empty(); }
+    void continueBatch() override;
+    void endBatchMode() override { currentFileName_.clear(); }
+    void closeDialog() override;
+    void checkForUpdateIfNeeded() override;
+
+protected:
+    bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+
+private:
+    void createPanes();
+    void createToolBars();
+    void createStatusBars();
+    void createSideControls();
+    void createMenus();
+    void createEditCommands();
+    void wireHandlers();
+    QAction *makeAction(const QString &text, const QString &hint, const QKeySequence &shortcut = {});
+
+    // models first: the views refer to them
+    std::unique_ptr<TextPane> editorModel_;
+    std::unique_ptr<TextPane> resultModel_;
+    std::unique_ptr<TextPane> bufferModel_;
+    EngineState state_;
+
+    QWidget *content_ = nullptr;
+    PaneView *editorView_ = nullptr;
+    PaneView *resultView_ = nullptr;
+    PaneView *bufferView_ = nullptr;
+    QToolBar *sourceToolBar_ = nullptr;
+    QToolBar *resultToolBar_ = nullptr;
+    QStatusBar *sourceBar_ = nullptr;
+    QStatusBar *resultBar_ = nullptr;
+    QLabel *bannerStrip_ = nullptr;   // Image2
+    QLabel *siteLink_ = nullptr;      // Label7
+    QLabel *updateNotice_ = nullptr;  // Label6
+    QLabel *bannerLink_ = nullptr;    // Label12
+    QLabel *batchCounter_ = nullptr;  // Label1
+    QLabel *iconImage_ = nullptr;     // Image1
+    QPushButton *correctionButton_ = nullptr;   // Button2
+    QPushButton *batchContinueButton_ = nullptr; // Button3
+    QListWidget *errorList_ = nullptr;
+    QPushButton *addWordButton_ = nullptr;
+    QLineEdit *wordBox_ = nullptr;
+
+    QAction *fileOpenAct_ = nullptr;
+    QAction *fileSaveAct_ = nullptr;
+    QAction *filePrintAct_ = nullptr;
+    QAction *fileExitAct_ = nullptr;
+    QAction *editUndoCmd_ = nullptr;
+    QAction *editCutCmd_ = nullptr;
+    QAction *editCopyCmd_ = nullptr;
+    QAction *editPasteCmd_ = nullptr;
+
+    QPointer<SettingsDialog> dialog_;
+    web::WebExtras *web_ = nullptr;
+    dictionary::WordFileCache *wordCache_ = nullptr; // lives for one run
+    std::string dictionaryFolder_;
+
+    QString commandLineDocument_;
+    QString documentPath_;
+    int caretLine_ = 0;
+    int caretColumn_ = 0;
+    StringList batchQueue_;
+    bool batchStepDone_ = false;
+    QString currentFileName_;
+    QString openDialogFolder_;
+    QString saveDialogFolder_;
+    bool openDialogMultiple_ = false;
+    bool shown_ = false;
+    bool listChangedByMouse_ = false;
+    QElapsedTimer sinceEvents_;
+};
+
+} // namespace rivavez::gui

@@ -1,0 +1,138 @@
+#include "gui_support.h"
+
+#include "mainwindow/pane_text.h"
+#include "mainwindow/startup.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace rivavez::test {
+
+Program::Program(const QStringList &arguments)
+{
+    window.reset(gui::createProgram(*qApp, arguments));
+    window->setDictionaryFolder(dicFolder());
+}
+
+Program::~Program()
+{
+    window.reset();
+    QCoreApplication::processEvents();
+}
+
+void Program::show()
+{
+    gui::showCentred(window.get());
+    QApplication::setActiveWindow(window.get());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+}
+
+void Program::addWords(const char *prefixUtf8, std::initializer_list<const char *> wordsUtf8)
+{
+    std::string bytes;
+    for (const char *w : wordsUtf8)
+        bytes += cp(w) + "\r\n";
+    QFile f(dic.path() + QLatin1Char('/') + QString::fromUtf8(prefixUtf8) + QStringLiteral(".txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+void Program::runCorrection()
+{
+    onNextModal([](QWidget *w) {
+        auto *d = qobject_cast<SettingsDialog *>(w);
+        ASSERT_NE(d, nullptr);
+        d->startButton()->click();
+    });
+    window->button2Click();
+    // The offscreen platform has no window manager to hand activation back after the dialog.
+    if (window->isVisible()) {
+        QApplication::setActiveWindow(window.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+}
+
+void onNextModal(std::function<void(QWidget *)> action)
+{
+    auto *timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, action] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal) {
+            if (++*tries > 1000)
+                timer->deleteLater();
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        action(modal);
+    });
+    timer->start();
+}
+
+QString messageBoxText(const std::function<void()> &trigger)
+{
+    auto text = std::make_shared<QString>();
+    onNextModal([text](QWidget *w) {
+        if (auto *box = qobject_cast<QMessageBox *>(w)) {
+            *text = box->text();
+            box->done(QMessageBox::Ok);
+        }
+    });
+    trigger();
+    return *text;
+}
+
+std::string viewText(const gui::PaneView &view)
+{
+    QTextCursor c(view.document());
+    c.select(QTextCursor::Document);
+    return gui::toPaneText(c.selectedText());
+}
+
+int32_t viewColourAt(const gui::PaneView &view, int docPos)
+{
+    const QTextBlock b = view.document()->findBlock(docPos);
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        if (docPos >= f.position() && docPos < f.position() + f.length()) {
+            const QTextCharFormat fmt = f.charFormat();
+            if (!fmt.hasProperty(QTextFormat::ForegroundBrush))
+                return -1;
+            return gui::fromQColor(fmt.foreground().color());
+        }
+    }
+    return -1;
+}
+
+void typeText(QWidget *w, const QString &text)
+{
+    for (QChar ch : text) {
+        const int key = ch.unicode() < 0x80 ? int(QChar(ch).toUpper().unicode()) : int(Qt::Key_unknown);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+void clickAt(gui::PaneView &view, int panePos)
+{
+    QTextCursor c(view.document());
+    c.setPosition(view.documentPosition(panePos));
+    const QRect r = view.cursorRect(c);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(r.left() + 1, r.center().y()));
+}
+
+} // namespace rivavez::test
