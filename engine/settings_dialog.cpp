@@ -12,6 +12,8 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace rivavez {
 
 namespace {
@@ -41,13 +43,18 @@ SettingsDialog::SettingsDialog(EngineState &state, QWidget *parent) : QDialog(pa
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Настройки"));
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    // Tahoma 8 pt; where Tahoma is missing, a face of its width rather than the wider
+    // default sans serif, so the captions fit their boxes.
+    QFont font(QStringLiteral("Tahoma"), 8);
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    setFont(font);
 
     for (int i = 0; i < 7; ++i) {
         const BoxRow &row = kBoxes[i];
         auto *box = new QCheckBox(QString::fromUtf8(row.caption), this);
         box->setObjectName(QString::fromLatin1(row.name));
-        box->setGeometry(row.left, row.top, row.width, kBoxHeight);
+        // The designed width, unless this platform's font needs more for the caption.
+        box->setGeometry(row.left, row.top, std::max(row.width, box->sizeHint().width()), kBoxHeight);
         box->setChecked(true);
         boxes_[i] = box;
     }

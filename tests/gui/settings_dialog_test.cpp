@@ -54,7 +54,10 @@ TEST(SettingsDialog, StartsWithItsCaptionControlsAndAllPassesTicked)
         ASSERT_NE(box, nullptr) << r.name;
         EXPECT_EQ(box->text(), QString::fromUtf8(r.caption)) << r.name;
         EXPECT_EQ(box->pos(), r.pos) << r.name;
-        EXPECT_EQ(box->width(), r.width) << r.name;
+        // At least the designed width, more where this platform's font needs it for the caption.
+        EXPECT_GE(box->width(), r.width) << r.name;
+        EXPECT_GE(box->width(), box->sizeHint().width()) << r.name;
+        EXPECT_LE(box->geometry().right(), 217) << r.name;
         EXPECT_TRUE(box->isChecked()) << r.name;
     }
     ASSERT_NE(d.findChild<QCheckBox *>(QStringLiteral("CheckBox7")), nullptr);
