@@ -20,6 +20,8 @@
 namespace rivavez::documents {
 namespace {
 
+using namespace std::string_literals;
+
 using test::cp;
 using test::fixture;
 using test::linesOf;
@@ -83,8 +85,8 @@ TEST(DocumentKindTest, SignaturesDecideHowTheConverterReads)
         {"text starting with a tag-like word", "<не тег> текст", DocumentKind::Text},
         {"cp1251 text", cp("Привет"), DocumentKind::Text},
         {"empty file", "", DocumentKind::Text},
-        {"ZIP that is no Word document", std::string("PK\x03\x04mimetypeapplication/vnd.oasis", 35), DocumentKind::OtherZip},
-        {"binary junk", std::string("\x01\x02\x00\x03", 4), DocumentKind::Binary},
+        {"ZIP that is no Word document", "PK\x03\x04mimetypeapplication/vnd.oasis"s, DocumentKind::OtherZip},
+        {"binary junk", "\x01\x02\x00\x03"s, DocumentKind::Binary},
     };
     for (const auto &c : cases)
         EXPECT_EQ(detectDocumentKind(c.bytes), c.kind) << c.why;
@@ -264,7 +266,7 @@ TEST(ImportWordDocumentTest, EveryFailureNamesTheFileAndLeavesThePaneUnchanged)
                                                                                   "/ran'\n" + c.script)
                                               : dir.path() + "/no-such-converter";
         const ConverterOptions options = converter(program, scratch.path());
-        const std::string bytes = c.document ? c.document : std::string("\x00\x01\x02", 3);
+        const std::string bytes = c.document ? c.document : "\x00\x01\x02"s;
         const std::string path = dir.file("Old.docs/записка 1.txt", bytes);
         TextPane source, buffer;
         source.linesAdd(cp("прежний текст"));
@@ -415,7 +417,7 @@ TEST(LibreOfficeText, DamagedDocxFailsClearly)
     REQUIRE_LIBREOFFICE();
     test::ScopedEnv env("RIVAVEZ_CONVERTER", nullptr);
     TempDir dir;
-    const std::string path = dir.file("broken.docx", std::string("PK\x03\x04word/document.xml garbage", 29));
+    const std::string path = dir.file("broken.docx", "PK\x03\x04word/document.xml garbage"s);
     TextPane source, buffer;
     source.linesAdd("keep");
     try {
