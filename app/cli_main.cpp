@@ -257,7 +257,9 @@ int main(int argc, char **argv)
     std::atomic<size_t> nextIndex{0};
 
     auto worker = [&] {
-        dictionary::WordFileCache cache(o.dic);
+        // One file streams the word files once; several keep them for the next file.
+        dictionary::WordFileCache cache(o.dic, count > 1 ? dictionary::WordFileCache::KeepFiles
+                                                         : dictionary::WordFileCache::Streaming);
         for (;;) {
             const size_t i = nextIndex.fetch_add(1);
             if (i >= count)

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <sys/stat.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace rivavez::dictionary {
@@ -110,12 +112,23 @@ inline uint64_t hashBytes(std::string_view s)
     return h ^ (h >> 29);
 }
 
+Error wordFileTooLarge(const std::string &path)
+{
+    return Error("Файл словаря \"" + path + "\" слишком велик (больше 64 МБ): это не файл слов.");
+}
+
 std::string readWordFileBytes(const std::string &path)
 {
+    // A regular file is judged by its size before a byte is read, so a huge one costs
+    // neither time nor memory; the read itself still stops at the limit, for a file that
+    // grows meanwhile or one that is not regular.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kMaxWordFileBytes)
+        throw wordFileTooLarge(path);
     bool truncated = false;
     std::string bytes = readFilePrefix(path, kMaxWordFileBytes, &truncated);
     if (truncated)
-        throw Error("Файл словаря \"" + path + "\" слишком велик (больше 64 МБ): это не файл слов.");
+        throw wordFileTooLarge(path);
     return bytes;
 }
 
@@ -219,6 +232,34 @@ std::string AddWord(const std::string &folder, std::string_view word)
     return statusText(word, true);
 }
 
+namespace {
+
+bool fileStamp(const std::string &path, uint64_t out[4])
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    out[0] = static_cast<uint64_t>(st.st_dev);
+    out[1] = static_cast<uint64_t>(st.st_ino);
+    out[2] = static_cast<uint64_t>(st.st_size);
+    out[3] = static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000ull + static_cast<uint64_t>(st.st_mtim.tv_nsec);
+    return true;
+}
+
+} // namespace
+
+void WordFileCache::dropChangedFiles()
+{
+    listing_.clear();
+    listed_ = false;
+    for (auto it = files_.begin(); it != files_.end();) {
+        uint64_t now[4];
+        const bool keep = it->second.exists && fileStamp(it->second.path, now) &&
+                          std::equal(std::begin(now), std::end(now), std::begin(it->second.stamp));
+        it = keep ? std::next(it) : files_.erase(it);
+    }
+}
+
 std::string WordFileCache::resolve(const std::string &name)
 {
     if (isRegularFile(folder_ + name))
@@ -247,8 +288,10 @@ Verdict WordFileCache::lookup(std::string_view word)
         Entry entry;
         const std::string path = resolve(key);
         if (!path.empty()) {
+            fileStamp(path, entry.stamp);
             entry.words = FoldedWordSet::readFile(path);
             entry.exists = true;
+            entry.path = path;
         }
         it = files_.emplace(key, std::move(entry)).first;
     }
@@ -262,6 +305,8 @@ void WordFileCache::judgeMany(const std::vector<std::string> &words, std::vector
                               const std::function<void()> &afterFileRead)
 {
     accepted.assign(words.size(), 0);
+    if (mode_ == KeepFiles)
+        dropChangedFiles();
     // Group the words by word file, keeping the order in which the files first come up.
     std::vector<std::string> keys;
     std::unordered_map<std::string, std::vector<uint32_t>> groups;
@@ -289,6 +334,19 @@ void WordFileCache::judgeMany(const std::vector<std::string> &words, std::vector
         if (path.empty()) {
             for (uint32_t i : group)
                 accepted[i] = words[i].size() <= 1;
+            continue;
+        }
+        if (mode_ == KeepFiles) {
+            Entry entry;
+            fileStamp(path, entry.stamp);
+            entry.words = FoldedWordSet::readFile(path);
+            entry.exists = true;
+            entry.path = path;
+            const Entry &e = files_.emplace(key, std::move(entry)).first->second;
+            for (uint32_t i : group)
+                accepted[i] = e.words.contains(cp1251::lower(words[i]));
+            if (afterFileRead)
+                afterFileRead();
             continue;
         }
         // A small table of the group's words, then one pass over the file's lines.

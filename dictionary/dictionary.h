@@ -64,7 +64,12 @@ std::string AddWord(const std::string &folder, std::string_view word);
 // Reads each word file at most once while it lives: the spell check's look-ups.
 class WordFileCache {
 public:
-    explicit WordFileCache(std::string folder) : folder_(std::move(folder)) {}
+    // Streaming (the default) reads the word files afresh at every judgeMany and keeps nothing
+    // from them; KeepFiles loads each word file once and keeps it across passes, checking at
+    // the start of every judgeMany that the files it holds have not changed on disk (a batch
+    // or a window then reads the dictionary once, not once per run).
+    enum Mode { Streaming, KeepFiles };
+    explicit WordFileCache(std::string folder, Mode mode = Streaming) : folder_(std::move(folder)), mode_(mode) {}
     Verdict lookup(std::string_view word);
     // Judges many words at once: each word file is streamed once against the words of its
     // prefix instead of being loaded whole. Files are read in the order their prefixes first
@@ -80,9 +85,13 @@ private:
     struct Entry {
         bool exists = false;
         FoldedWordSet words;
+        std::string path;
+        uint64_t stamp[4] = {}; // device, inode, size, modification time in ns
     };
+    void dropChangedFiles();
     std::string resolve(const std::string &name);
     std::string folder_;
+    Mode mode_;
     std::unordered_map<std::string, Entry> files_; // keyed by the folded file name
     // The folder's files by folded name, read once: a prefix without an exact file may still
     // have one whose name differs in letter case.

@@ -160,3 +160,22 @@ TEST_F(DictionaryTest, JudgingManyAgreesWithSingleLookUps)
         EXPECT_EQ(static_cast<bool>(accepted[i]), dic::LookupWord(folder_, words[i]).accepted) << utf(words[i]);
     EXPECT_EQ(reads, 3) << "each word file read once";
 }
+
+TEST_F(DictionaryTest, KeptFilesFollowChangesOnDisk)
+{
+    write("ко.txt", cp("кот\r\n"));
+    dic::WordFileCache cache(folder_, dic::WordFileCache::KeepFiles);
+    std::vector<char> accepted;
+    int reads = 0;
+    const std::vector<std::string> words = {cp("кот"), cp("конь"), cp("дом")};
+    cache.judgeMany(words, accepted, [&] { ++reads; });
+    EXPECT_EQ(accepted, (std::vector<char>{1, 0, 0}));
+    cache.judgeMany(words, accepted, [&] { ++reads; });
+    EXPECT_EQ(reads, 1) << "the kept file is not read again";
+    // Another program changes the files between passes.
+    write("ко.txt", cp("кот\r\nконь\r\n"));
+    write("до.txt", cp("дом\r\n"));
+    std::filesystem::last_write_time(folder_ + "ко.txt", std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
+    cache.judgeMany(words, accepted, nullptr);
+    EXPECT_EQ(accepted, (std::vector<char>{1, 1, 1}));
+}
