@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
@@ -62,7 +63,7 @@ void Program::runCorrection()
     }
 }
 
-void onNextModal(std::function<void(QWidget *)> action)
+QTimer *onNextModal(std::function<void(QWidget *)> action)
 {
     auto *timer = new QTimer;
     auto tries = std::make_shared<int>(0);
@@ -79,18 +80,20 @@ void onNextModal(std::function<void(QWidget *)> action)
         action(modal);
     });
     timer->start();
+    return timer;
 }
 
 QString messageBoxText(const std::function<void()> &trigger)
 {
     auto text = std::make_shared<QString>();
-    onNextModal([text](QWidget *w) {
+    QPointer<QTimer> watcher = onNextModal([text](QWidget *w) {
         if (auto *box = qobject_cast<QMessageBox *>(w)) {
             *text = box->text();
             box->done(QMessageBox::Ok);
         }
     });
     trigger();
+    delete watcher.data(); // no box came: stop waiting, so a later box is not answered by this one
     return *text;
 }
 

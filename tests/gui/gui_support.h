@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -39,8 +40,9 @@ struct Program {
     void runCorrection();
 };
 
-// Runs `action` on the next modal widget that appears (within a few seconds).
-void onNextModal(std::function<void(QWidget *)> action);
+// Runs `action` on the next modal widget that appears (within a few seconds). The returned
+// watcher may be deleted to stop waiting.
+QTimer *onNextModal(std::function<void(QWidget *)> action);
 // Runs `trigger`, answers the message box it opens and returns the box's text (empty when
 // no box appeared).
 QString messageBoxText(const std::function<void()> &trigger);
