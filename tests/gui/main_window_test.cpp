@@ -2,6 +2,9 @@
 // document, hint mode, the source pane's margins and faces.
 #include "gui_support.h"
 
+#include "mainwindow/startup.h"
+
+#include <QAbstractButton>
 #include <QAction>
 #include <QEnterEvent>
 #include <QFile>
@@ -10,6 +13,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -250,6 +254,20 @@ TEST(MainWindowCommands, CurrentTextAttributesPicksSelectionOrDefault)
     QTextCursor c(p.w().editorView()->document());
     c.setPosition(2);
     EXPECT_EQ(c.charFormat().fontFamilies().toStringList().value(0), QStringLiteral("Arial"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(MainWindowStart, StandardButtonsSpeakRussian)
+{
+    gui::installRussianTranslation(*qApp);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Да"));
+    EXPECT_EQ(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Нет"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Отмена"));
 }
 
 } // namespace
