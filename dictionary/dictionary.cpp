@@ -117,6 +117,31 @@ Error wordFileTooLarge(const std::string &path)
     return Error("Файл словаря \"" + path + "\" слишком велик (больше 64 МБ): это не файл слов.");
 }
 
+// Folds the letters of `bytes` in place and calls f(start, length, hash) for every line,
+// hashing as hashBytes does; lines end at CR, LF or CR LF.
+template <typename F>
+void forEachFoldedLine(std::string &bytes, F f)
+{
+    unsigned char *b = reinterpret_cast<unsigned char *>(bytes.data());
+    const size_t n = bytes.size();
+    size_t i = 0;
+    while (i < n) {
+        const size_t start = i;
+        uint64_t h = 0xcbf29ce484222325ull;
+        while (i < n && b[i] != '\r' && b[i] != '\n') {
+            const unsigned char c = cp1251::kLowerTable[b[i]];
+            b[i] = c;
+            h = (h ^ c) * 0x100000001b3ull;
+            ++i;
+        }
+        f(start, i - start, h ^ (h >> 29));
+        if (i < n && b[i] == '\r')
+            ++i;
+        if (i < n && b[i] == '\n')
+            ++i;
+    }
+}
+
 std::string readWordFileBytes(const std::string &path)
 {
     // A regular file is judged by its size before a byte is read, so a huge one costs
@@ -152,25 +177,11 @@ FoldedWordSet FoldedWordSet::fromBytes(std::string bytes)
     std::vector<uint64_t> hashes;
     hashes.reserve(n / 8 + 1);
     set.entries_.reserve(n / 4 + 2);
-    unsigned char *b = reinterpret_cast<unsigned char *>(d.data());
-    size_t i = 0;
-    while (i < n) {
-        const size_t start = i;
-        uint64_t h = 0xcbf29ce484222325ull;
-        while (i < n && b[i] != '\r' && b[i] != '\n') {
-            const unsigned char c = cp1251::kLowerTable[b[i]];
-            b[i] = c;
-            h = (h ^ c) * 0x100000001b3ull;
-            ++i;
-        }
+    forEachFoldedLine(d, [&](size_t start, size_t len, uint64_t h) {
         set.entries_.push_back(static_cast<uint32_t>(start));
-        set.entries_.push_back(static_cast<uint32_t>(i - start));
-        hashes.push_back(h ^ (h >> 29));
-        if (i < n && b[i] == '\r')
-            ++i;
-        if (i < n && b[i] == '\n')
-            ++i;
-    }
+        set.entries_.push_back(static_cast<uint32_t>(len));
+        hashes.push_back(h);
+    });
     set.count_ = hashes.size();
     size_t cap = 16;
     while (cap < set.count_ * 2)
@@ -370,30 +381,14 @@ void WordFileCache::judgeMany(const std::vector<std::string> &words, std::vector
                 slot = (slot + 1) & (cap - 1);
             table[slot] = static_cast<uint32_t>(folded.size());
         }
-        unsigned char *b = reinterpret_cast<unsigned char *>(bytes.data());
-        const size_t n = bytes.size();
-        size_t p = 0;
-        while (p < n) {
-            const size_t start = p;
-            uint64_t h = 0xcbf29ce484222325ull;
-            while (p < n && b[p] != '\r' && b[p] != '\n') {
-                const unsigned char c = cp1251::kLowerTable[b[p]];
-                b[p] = c;
-                h = (h ^ c) * 0x100000001b3ull;
-                ++p;
-            }
-            h ^= h >> 29;
-            const std::string_view line(bytes.data() + start, p - start);
+        forEachFoldedLine(bytes, [&](size_t start, size_t len, uint64_t h) {
+            const std::string_view line(bytes.data() + start, len);
             for (size_t slot = h & (cap - 1); table[slot] != 0; slot = (slot + 1) & (cap - 1)) {
                 const uint32_t k = table[slot] - 1;
                 if (hashes[k] == h && folded[k] == line)
                     accepted[group[k]] = 1;
             }
-            if (p < n && b[p] == '\r')
-                ++p;
-            if (p < n && b[p] == '\n')
-                ++p;
-        }
+        });
         if (afterFileRead)
             afterFileRead();
     }

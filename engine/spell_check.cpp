@@ -60,6 +60,24 @@ struct StringHash {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
+// Calls f(start, end) for every run of characters between spaces and line breaks.
+template <typename F>
+void forEachToken(const std::string &t, F f)
+{
+    const size_t n = t.size();
+    for (size_t i = 0; i < n;) {
+        if (isSeparator(t[i])) {
+            ++i;
+            continue;
+        }
+        size_t e = i;
+        while (e < n && !isSeparator(t[e]))
+            ++e;
+        f(i, e);
+        i = e;
+    }
+}
+
 constexpr uint64_t kHashBase = 0x100000001B3ull;
 
 uint64_t hashOf(std::string_view s)
@@ -111,27 +129,19 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
     std::unordered_map<std::string, uint32_t, StringHash, std::equal_to<>> indexOf;
     std::vector<uint32_t> sequence; // one distinct-word index per non-empty word, in text order
     std::string lowered;
-    for (size_t i = 0; i < n;) {
-        if (isSeparator(t[i])) {
-            ++i;
-            continue;
-        }
-        size_t e = i;
-        while (e < n && !isSeparator(t[e]))
-            ++e;
+    forEachToken(t, [&](size_t i, size_t e) {
         lowered.assign(t, i, e - i);
         cp1251::lowerInPlace(lowered);
         const std::string_view w = stripWord(lowered);
-        i = e;
         if (w.empty())
-            continue;
+            return;
         auto it = indexOf.find(w);
         if (it == indexOf.end()) {
             distinct.emplace_back(w);
             it = indexOf.emplace(distinct.back(), static_cast<uint32_t>(distinct.size() - 1)).first;
         }
         sequence.push_back(it->second);
-    }
+    });
     yield();
 
     std::vector<char> accepted(distinct.size(), 0);
@@ -210,14 +220,7 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
             w->exact[form].push_back(pos);
     };
 
-    for (size_t i = 0; i < n;) {
-        if (isSeparator(t[i])) {
-            ++i;
-            continue;
-        }
-        size_t e = i;
-        while (e < n && !isSeparator(t[e]))
-            ++e;
+    forEachToken(t, [&](size_t i, size_t e) {
         const size_t len = e - i;
         lowered.assign(t, i, len);
         cp1251::lowerInPlace(lowered);
@@ -272,8 +275,7 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
             }
             a = b;
         }
-        i = e;
-    }
+    });
     // Words without a letter or digit: no boundary test applies, a plain search finds them.
     for (ErrorWord *w : noWordChars) {
         std::vector<int> all = allOccurrences(t, w->text, stWholeWord);
