@@ -91,6 +91,10 @@ std::string readWholeFile(const std::string &path)
 
 void replaceFileAtomically(const std::string &path, std::string_view bytes, WriteFailure onWriteFailure)
 {
+    // A file made read-only is not replaced behind its owner's back: a rename over it would
+    // succeed, since only the folder's permissions count for that.
+    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)
+        throw FileError::cannotCreate(path, errno);
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
     std::string tmpl = (slash == std::string::npos ? std::string() : dir) + ".rivavez-XXXXXX";

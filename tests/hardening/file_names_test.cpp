@@ -1,0 +1,111 @@
+// File names as users get them: spaces, quotes, a leading '-', a line break, shell
+// characters and bytes that are not UTF-8. Every route that takes a path takes them as
+// they are: open, save and the command line (names passed as arguments, never through a
+// shell).
+#include "support.h"
+
+#include "engine/formats.h"
+#include "engine/text_pane.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+using namespace rivavez;
+using namespace rivavez::hardening;
+
+namespace {
+
+const std::vector<std::string> kNames = {
+    "name with  spaces.txt",
+    "quotes \"double\" and 'single'.txt",
+    "-leading-dash.txt",
+    "--json",
+    "line\nbreak.txt",
+    "not utf-8 \xFF\xFE\xC0.txt",
+    "имя файла.txt",
+    "shell $HOME `id` ;|&<>*?[a] \\ .txt",
+    " leading and trailing space ",
+};
+
+const std::string kCli = std::string(RIVAVEZ_BIN_DIR) + "/rivavez-cli";
+
+std::string printable(const std::string &name)
+{
+    std::string out;
+    for (unsigned char c : name)
+        out += c == '\n' ? std::string("\\n") : c >= 0x80 || c < 0x20 ? "\\x" + std::to_string(c) : std::string(1, char(c));
+    return out;
+}
+
+} // namespace
+
+TEST(HostileFileNames, PaneOpensAndSaves)
+{
+    ScratchDir dir("names-pane");
+    for (const std::string &name : kNames) {
+        const std::string path = dir.path() + name;
+        writeFile(path, cp("Привет ,мир\r\nвторая строка"));
+        TextPane pane;
+        pane.loadFromFile(path);
+        EXPECT_EQ(pane.text(), cp("Привет ,мир\r\nвторая строка")) << printable(name);
+        pane.colourRange(0, 6, kRed);
+        pane.saveToFile(path + ".rtf");
+        TextPane back;
+        back.loadFromFile(path + ".rtf");
+        EXPECT_EQ(back.text(), pane.text()) << printable(name);
+        EXPECT_EQ(back.document().attributesAt(0).colour, kRed) << printable(name);
+        // Saving over the file itself replaces it in place.
+        pane.saveToFile(path);
+        EXPECT_TRUE(looksLikeRtf(readFile(path))) << printable(name);
+    }
+    // Nothing else appeared beside the files (no temporaries left, no names mangled).
+    EXPECT_EQ(listFolder(dir.path()).size(), kNames.size() * 2);
+}
+
+TEST(HostileFileNames, CommandLine)
+{
+    ScratchDir dir("names-cli");
+    const std::string dic = dir.path() + "dic/";
+    ::mkdir(dic.c_str(), 0755);
+    writeFile(dic + "пр.txt", cp("привет\r\n"));
+    writeFile(dic + "ми.txt", cp("мир\r\n"));
+    writeFile(dic + "вт.txt", cp("вторая\r\n"));
+    writeFile(dic + "ст.txt", cp("строка\r\n"));
+    const std::string out = dir.path() + "-out \"folder\"\n";
+    for (const std::string &name : kNames)
+        writeFile(dir.path() + name, cp("Привет ,мир\r\nвторая строка"));
+
+    // Relative names after "--" (so "-leading-dash.txt" and "--json" are files), run in
+    // the documents' folder; the output folder's name is hostile too.
+    std::vector<std::string> argv = {kCli, "--dic", dic, "--out", out, "--"};
+    argv.insert(argv.end(), kNames.begin(), kNames.end());
+    const ProcessResult r = runProgram(argv, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const std::string &name : kNames) {
+        TextPane result;
+        result.loadFromFile(out + "/" + name + ".rtf");
+        EXPECT_EQ(result.text(), cp("Привет, мир\r\nвторая строка\r\n")) << printable(name);
+    }
+
+    // Without "--" a leading '-' is an option: an unknown one is bad usage, never a file
+    // name taken by mistake; "./" makes it a file again.
+    const ProcessResult opt = runProgram({kCli, "--dic", dic, "-leading-dash.txt"}, dir.path());
+    EXPECT_EQ(opt.exitCode, 2) << opt.err;
+    const ProcessResult dot = runProgram({kCli, "--dic", dic, "--json", "./-leading-dash.txt"}, dir.path());
+    EXPECT_EQ(dot.exitCode, 0) << dot.err;
+    EXPECT_NE(dot.out.find("\"correction_count\":2"), std::string::npos) << dot.out;
+
+    // A name that is not UTF-8 still gives valid JSON (the bad bytes replaced).
+    const ProcessResult json = runProgram({kCli, "--dic", dic, "--json", "--", kNames[5], kNames[4]}, dir.path());
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find("\"file\":\"not utf-8 \\ufffd\\ufffd\\ufffd.txt\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"file\":\"line\\nbreak.txt\""), std::string::npos) << json.out;
+    EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 2) << "one line per file, the line break escaped";
+
+    // A file that is missing is reported by its name and the others still go through.
+    const ProcessResult missing = runProgram({kCli, "--dic", dic, "--", "missing \"file\".txt", kNames[0]}, dir.path());
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("Cannot open file \"missing \"file\".txt\""), std::string::npos) << missing.err;
+}
