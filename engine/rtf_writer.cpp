@@ -71,7 +71,18 @@ private:
 std::string Writer::run()
 {
     planTables();
-    out_.reserve(512 + doc_.text.size() * 3);
+    // Sized for the body as written (\'hh for every byte above 0x7E, so Russian text takes
+    // about four bytes a character) plus the control words at colour and face changes: a
+    // guess that fell short would make the string grow by doubling, holding both copies.
+    size_t bodyBytes = 0;
+    for (const char ch : doc_.text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        bodyBytes += c >= 0x7F || c < 0x20 ? 4 : c == '\\' || c == '{' || c == '}' ? 2 : 1;
+    }
+    size_t changes = 0;
+    for (size_t i = 1; i < doc_.attrs.size(); ++i)
+        changes += doc_.attrs[i] != doc_.attrs[i - 1];
+    out_.reserve(1024 + faces_.size() * 64 + colours_.size() * 32 + bodyBytes + changes * 16);
     header();
     body();
     out_ += "}\r\n";

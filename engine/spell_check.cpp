@@ -155,7 +155,13 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
                 yield();
         }
     }
+    // Counted first: a text of many unknown words lists millions of entries, and a vector
+    // grown by doubling would hold the old and the new array at once.
+    size_t errorCount = 0;
+    for (uint32_t k : sequence)
+        errorCount += !accepted[k];
     std::vector<std::string> errors;
+    errors.reserve(errorCount);
     for (uint32_t k : sequence)
         if (!accepted[k])
             errors.push_back(distinct[k]);

@@ -84,16 +84,19 @@ TEST(HugeInput, HundredMegabytesLoadCorrectAndSaveWithinOneGigabyte)
         const auto t0 = Clock::now();
         TextPane source, result, buffer;
         source.loadFromFile(input);
+        const long loadPeak = peakRssKb();
         const auto t1 = Clock::now();
         Host host(dic);
         EngineState st;
         CorrectionRun(st, RunPanes{source, result, buffer}, host);
+        const long runPeak = peakRssKb();
         const auto t2 = Clock::now();
         result.saveToFile(output);
         const auto t3 = Clock::now();
         const long peak = peakRssKb();
         auto ms = [](auto d) { return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); };
-        report = "peak_rss_kb " + std::to_string(peak) + "\nchars " + std::to_string(result.length()) + "\ncorrections " +
+        report = "peak_rss_kb " + std::to_string(peak) + "\nafter_load_kb " + std::to_string(loadPeak) +
+                 "\nafter_run_kb " + std::to_string(runPeak) + "\nchars " + std::to_string(result.length()) + "\ncorrections " +
                  std::to_string(st.correctionCount) + "\nerrors " + std::to_string(host.errors) + "\nload_ms " + ms(t1 - t0) +
                  "\nrun_ms " + ms(t2 - t1) + "\nsave_ms " + ms(t3 - t2) + "\n";
         // After the measurement: the saved file holds the result.
