@@ -37,7 +37,7 @@ test-sanitize: deps
 	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	@echo "benchmarks: see bench/README.md"
+	bench/compare
 
 clean:
 	rm -rf $(BUILD)
