@@ -1,11 +1,18 @@
 // File names as users get them: spaces, quotes, a leading '-', a line break, shell
 // characters and bytes that are not UTF-8. Every route that takes a path takes them as
-// they are: open, save and the command line (names passed as arguments, never through a
-// shell).
+// they are: open, save, batch, the Word converter and the command line (names passed as
+// arguments, never through a shell).
 #include "support.h"
 
+#include "documents/batch.h"
+#include "documents/open_document.h"
+#include "documents/word_import.h"
+#include "engine/correction_run.h"
+#include "engine/file_io.h"
 #include "engine/formats.h"
 #include "engine/text_pane.h"
+
+#include <deque>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +37,15 @@ const std::vector<std::string> kNames = {
 };
 
 const std::string kCli = std::string(RIVAVEZ_BIN_DIR) + "/rivavez-cli";
+
+// A real DOCX under a name that is hostile in every way at once, and its first line.
+const std::string kHostileDocx = "-x \"q\" $(touch pwned) `id`\n\xFF\xFE.docx";
+const std::string kDocxFirstLine = "Первый абзац: обычный текст с жирными словами и курсивом.";
+
+bool haveConverter()
+{
+    return documents::WordInstalled();
+}
 
 std::string printable(const std::string &name)
 {
@@ -104,8 +120,102 @@ TEST(HostileFileNames, CommandLine)
     EXPECT_NE(json.out.find("\"file\":\"line\\nbreak.txt\""), std::string::npos) << json.out;
     EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 2) << "one line per file, the line break escaped";
 
+    // A Word document under a hostile name goes through the converter.
+    if (haveConverter()) {
+        writeFile(dir.path() + kHostileDocx, readFile(std::string(RIVAVEZ_FIXTURES) + "/sample-ru.docx"));
+        const ProcessResult docx = runProgram({kCli, "--dic", dic, "--out", out, "--", kHostileDocx}, dir.path());
+        ASSERT_EQ(docx.exitCode, 0) << docx.err;
+        TextPane result;
+        result.loadFromFile(out + "/" + kHostileDocx + ".rtf");
+        EXPECT_EQ(result.text().rfind(cp(kDocxFirstLine), 0), 0u) << "the document's text, corrected";
+        EXPECT_FALSE(isRegularFile(dir.path() + "pwned"));
+    } else {
+        std::printf("LibreOffice is not installed: the converter route is not tried\n");
+    }
+
     // A file that is missing is reported by its name and the others still go through.
     const ProcessResult missing = runProgram({kCli, "--dic", dic, "--", "missing \"file\".txt", kNames[0]}, dir.path());
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("Cannot open file \"missing \"file\".txt\""), std::string::npos) << missing.err;
+}
+
+namespace {
+
+// The window as the batch sees it: three panes, a queue of posted calls, and "Старт"
+// running the real correction run (spell check off: no dictionary needed).
+struct BatchWindow : documents::BatchHost {
+    struct Run : documents::BatchRunHost {
+        RunSettings settings() override
+        {
+            RunSettings s;
+            s.spellCheck = false;
+            return s;
+        }
+        SpellVerdict lookupWord(std::string_view) override { return {true, false}; }
+    };
+    TextPane editor, editor2, richEdit1;
+    std::deque<std::function<void()>> posted;
+    documents::BatchController batch;
+    Run runHost;
+    EngineState state;
+
+    explicit BatchWindow(const std::string &outputFolder)
+        : batch(*this, RunPanes{editor, editor2, richEdit1}, documents::BatchOptions{outputFolder, {}})
+    {
+        runHost.setBatchController(&batch);
+    }
+    void openSourceFile(const std::string &path) override { documents::loadSourceFile(editor, path); }
+    void showRemainingFiles(int) override {}
+    void showRemainingFilesLabel() override {}
+    void showCharacterCount() override {}
+    void post(std::function<void()> call) override { posted.push_back(std::move(call)); }
+    void showSettingsDialog() override {}
+    void closeSettingsDialog() override {}
+    void startRun() override { CorrectionRun(state, RunPanes{editor, editor2, richEdit1}, runHost); }
+    void runPosted()
+    {
+        while (!posted.empty()) {
+            auto call = std::move(posted.front());
+            posted.pop_front();
+            call();
+        }
+    }
+};
+
+} // namespace
+
+TEST(HostileFileNames, Batch)
+{
+    ScratchDir dir("names-batch");
+    const std::string in = dir.path() + "-in \"put\" $(x)\n\xFF/";
+    const std::string out = dir.path() + "-out 'batch'\n\xFE";
+    ASSERT_EQ(::mkdir(in.c_str(), 0755), 0);
+    std::vector<std::string> paths;
+    for (const std::string &name : kNames) {
+        writeFile(in + name, cp("Привет ,мир"));
+        paths.push_back(in + name);
+    }
+    const bool converter = haveConverter();
+    if (converter) {
+        writeFile(in + kHostileDocx, readFile(std::string(RIVAVEZ_FIXTURES) + "/sample-ru.docx"));
+        paths.push_back(in + kHostileDocx);
+    }
+    BatchWindow w(out);
+    w.batch.startBatch(paths);
+    w.startRun();
+    w.runPosted();
+    EXPECT_TRUE(w.batch.queue().empty());
+    EXPECT_EQ(w.batch.batchFileName(), "") << "the batch ran to its end";
+    for (const std::string &name : kNames) {
+        TextPane result;
+        ASSERT_NO_THROW(result.loadFromFile(out + "/" + name + ".rtf")) << printable(name);
+        EXPECT_EQ(result.text(), cp("Привет, мир\r\n")) << printable(name);
+    }
+    if (converter) {
+        TextPane result;
+        result.loadFromFile(out + "/" + kHostileDocx + ".rtf");
+        EXPECT_EQ(result.text().rfind(cp(kDocxFirstLine), 0), 0u) << "the document's text, corrected";
+    }
+    EXPECT_EQ(listFolder(out).size(), paths.size()) << "one result per document, nothing else";
+    EXPECT_FALSE(isRegularFile(dir.path() + "pwned"));
 }

@@ -112,7 +112,7 @@ TEST(KillDuringWrite, PaneSaveLeavesTheOldOrTheNewDocument)
     // takes long enough to write that many kills land inside a write.
     ScratchDir dir("kill-save");
     const std::string file = dir.path() + "out.rtf";
-    constexpr int kMegabytes = 4;
+    constexpr int kMegabytes = 2;
     writeFile(file, writeRtf(versionDocument(0, size_t{kMegabytes} << 20), "Times New Roman"));
     std::mt19937 rng(777);
     int lastVersion = 0, cutWrites = 0;
@@ -128,13 +128,22 @@ TEST(KillDuringWrite, PaneSaveLeavesTheOldOrTheNewDocument)
             ASSERT_EQ(doc->attributesAt(i), expected.attributesAt(i)) << "version " << v << " at " << i;
         lastVersion = v;
     };
-    for (int round = 0; round < 40; ++round) {
+    // How long the writer takes to start and finish its first save here (a sanitizer build
+    // is several times slower): the kills then fall anywhere in about two such spans.
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t first = startWriter({"save", file, std::to_string(kMegabytes)});
+    while (lastVersion == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(120))
+        ASSERT_NO_FATAL_FAILURE(check());
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    ASSERT_TRUE(watchThenKill(first, std::chrono::microseconds(0), check));
+    ASSERT_GT(lastVersion, 0) << "the writer never finished a save";
+    for (int round = 0; round < 30; ++round) {
         const pid_t pid = startWriter({"save", file, std::to_string(kMegabytes)});
-        ASSERT_TRUE(watchThenKill(pid, std::chrono::microseconds(20000 + rng() % 400000), check))
+        ASSERT_TRUE(watchThenKill(pid, std::chrono::microseconds(rng() % (2 * span.count() + 1)), check))
             << "the writer stopped by itself";
         ASSERT_NO_FATAL_FAILURE(check()) << "round " << round << ", after the kill";
         cutWrites += sweepTemporaries(dir.path());
     }
-    EXPECT_GT(lastVersion, 0) << "the writer never finished a save";
-    std::printf("saveToFile: 40 kills, %d inside a write, %d versions saved\n", cutWrites, lastVersion);
+    std::printf("saveToFile: first save after %lld ms; 30 kills, %d inside a write, %d versions saved\n", static_cast<long long>(span.count() / 1000),
+                cutWrites, lastVersion);
 }
