@@ -20,7 +20,6 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -68,7 +67,9 @@ MainWindow::MainWindow(QWidget *parent)
       editorModel_(std::make_unique<TextPane>()),
       resultModel_(std::make_unique<TextPane>()),
       bufferModel_(std::make_unique<TextPane>()),
-      dictionaryFolder_(dictionary::defaultFolder())
+      dictionaryFolder_(dictionary::defaultFolder()),
+      wordCache_(std::make_unique<dictionary::WordFileCache>(dictionaryFolder_, dictionary::WordFileCache::KeepFiles)),
+      batchWindow_(std::make_unique<BatchWindow>(*this))
 {
     setObjectName(QStringLiteral("MainForm"));
     content_ = new QWidget(this);
@@ -91,7 +92,7 @@ MainWindow::MainWindow(QWidget *parent)
     web_ = new web::WebExtras({updateNotice_, siteLink_, bannerStrip_, bannerLink_}, kProgramVersion, this);
     connect(web_, &web::WebExtras::errorOccurred, this, [this](const QString &message) { showError(this, message); });
     web_->startUp();
-    batchQueue_.clear();
+    makeBatchController();
     setWindowTitle(QStringLiteral("Rivavez ") + kProgramVersion);
     openDialogFolder_ = programFolder() + QLatin1Char('/');
     saveDialogFolder_ = openDialogFolder_;
@@ -435,6 +436,7 @@ void MainWindow::formShow()
             // A load failure is shown and ends the start-up steps here.
             if (!runGuarded(this, [this] { openSourceFile(commandLineDocument_); }))
                 return;
+            writeSourceCharCount();
         }
     }
     setCurrentFaceName(editor(), "Times New Roman");
@@ -520,12 +522,14 @@ void MainWindow::button2Click()
         dialog_->execCentred();
 }
 
+void MainWindow::setDictionaryFolder(const std::string &folder)
+{
+    dictionaryFolder_ = folder;
+    wordCache_ = std::make_unique<dictionary::WordFileCache>(folder, dictionary::WordFileCache::KeepFiles);
+}
+
 void MainWindow::runCorrection()
 {
-    // One word-file cache per run: words added between runs count in the next one.
-    dictionary::WordFileCache cache(dictionaryFolder_);
-    wordCache_ = &cache;
-    auto done = qScopeGuard([this] { wordCache_ = nullptr; });
     sinceEvents_.start();
     CorrectionRun(state_, RunPanes{editor(), result(), buffer()}, *this);
 }
@@ -545,8 +549,15 @@ RunSettings MainWindow::settings()
 
 SpellVerdict MainWindow::lookupWord(std::string_view word)
 {
-    dictionary::Verdict v = wordCache_ ? wordCache_->lookup(word) : dictionary::LookupWord(dictionaryFolder_, word);
+    const dictionary::Verdict v = wordCache_->lookup(word);
     return SpellVerdict{v.accepted, v.readFile};
+}
+
+void MainWindow::lookupWords(const std::vector<std::string> &words, std::vector<char> &accepted)
+{
+    // The cache first drops the word files changed on disk since the last run, so an edit
+    // made outside the program counts as soon as the next run.
+    wordCache_->judgeMany(words, accepted, [this] { processEventsThrottled(); });
 }
 
 void MainWindow::prepareWindow()
@@ -658,7 +669,9 @@ void MainWindow::editorClick()
 
 void MainWindow::button7Click()
 {
-    const std::string status = dictionary::AddWord(dictionaryFolder_, toPaneText(wordBox_->text()));
+    const std::string word = toPaneText(wordBox_->text());
+    const std::string status = dictionary::AddWord(dictionaryFolder_, word);
+    wordCache_->invalidate(word);
     setStatusPanel(resultBar_, 3, toQString(status));
 }
 

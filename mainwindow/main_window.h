@@ -6,22 +6,24 @@
 // ListBox1, Button7, ...); members and methods are named for what they do, with the design's
 // handler name in the comment. Every handler that can fail runs through runGuarded().
 //
-// For the documents side (opening, batch, saving, printing) the window offers: the models
-// (editor(), result(), buffer()), openSourceFile(), writeSourceCharCount(), the batch state,
-// processEventsThrottled(), and the command methods fileOpen(), n2Click(), button3Click(),
-// loadNextBatchFile(), toolButton2Click(), filePrint(), dropFile(), askSaveChanges(),
-// wordInstalled() and importWordDocument(), whose bodies that side may replace.
+// The document commands (opening, the Word converter, batch, saving, printing) are built on
+// documents/: the window owns one BatchController and answers the batch hooks of the run
+// through it (BatchRunHost). The platform's file and print dialogs can be replaced by
+// functions, which is how the tests answer them.
 #pragma once
 
+#include "documents/batch.h"
+#include "documents/word_import.h"
 #include "engine/correction_run.h"
 #include "engine/primitives.h"
-#include "engine/string_list.h"
 #include "engine/text_pane.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,6 +32,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QPrinter;
 class QPushButton;
 class QStatusBar;
 class QToolBar;
@@ -48,7 +51,27 @@ namespace rivavez::gui {
 
 class PaneView;
 
-class MainWindow : public QMainWindow, public RunHost {
+// What the window asks of a file dialog.
+struct FileDialogRequest {
+    enum Kind { Open, Save };
+    Kind kind = Open;
+    QString start;        // initial folder, or a file name to propose
+    QString filter;
+    bool several = false;     // the open dialog accepts several files
+    bool readOnlyBox = false; // the open dialog shows its read-only check box
+};
+
+// What the dialog gave back: no files when the user cancelled.
+struct FileDialogAnswer {
+    QStringList files;
+    bool readOnly = false; // the read-only check box was ticked (only when it was shown)
+};
+
+using FileChooser = std::function<FileDialogAnswer(const FileDialogRequest &)>;
+// Sets up the printer as the print dialog would; false when the user cancelled.
+using PrinterSetup = std::function<bool(QPrinter &)>;
+
+class MainWindow : public QMainWindow, public documents::BatchRunHost {
     Q_OBJECT
 public:
     static inline const QString kProgramVersion = QStringLiteral("1.54");
@@ -67,8 +90,20 @@ public:
     // The document named on the command line, loaded at first show.
     void setCommandLineDocument(const QString &path) { commandLineDocument_ = path; }
     // The dictionary folder (with a trailing separator); the one beside the program unless set.
-    void setDictionaryFolder(const std::string &folder) { dictionaryFolder_ = folder; }
+    void setDictionaryFolder(const std::string &folder);
     const std::string &dictionaryFolder() const { return dictionaryFolder_; }
+
+    // ---- documents
+    // Stand-ins for the platform's file dialogs and print dialog; an empty function puts
+    // the platform's dialog back.
+    void setFileChooser(FileChooser chooser) { fileChooser_ = std::move(chooser); }
+    void setPrinterSetup(PrinterSetup setup) { printerSetup_ = std::move(setup); }
+    // The Word converter and the batch output folder (default: "пакетная обработка" beside
+    // the program). Setting either starts a fresh batch controller: set them before a batch.
+    void setConverterOptions(const documents::ConverterOptions &options);
+    void setBatchFolder(const std::string &folder);
+    const documents::ConverterOptions &converterOptions() const { return batchOptions_.converter; }
+    documents::BatchController &batch() { return *batch_; }
 
     // ---- the panes
     TextPane &editor() { return *editorModel_; }
@@ -98,9 +133,7 @@ public:
     QString documentPath() const { return documentPath_; }
     int caretLine() const { return caretLine_; }
     int caretColumn() const { return caretColumn_; }
-    StringList &batchQueue() { return batchQueue_; }
-    bool batchStepDone() const { return batchStepDone_; }
-    QString currentFileName() const { return currentFileName_; }
+    QString currentFileName() const { return QString::fromStdString(batch_->batchFileName()); }
     QString programFolder() const;
 
     // ---- start-up and layout
@@ -124,8 +157,8 @@ public:
     void toolButton2Click();                  // ToolButton2Click: save the result as RTF
     void dropFile(const QString &path);       // a file dropped on the window
     bool askSaveChanges();                    // false: the user cancelled
-    bool wordInstalled() const;
-    void importWordDocument(const QString &path);
+    bool wordInstalled() const;               // the converter was found
+    void importWordDocument(const QString &path); // appends to Editor, leaves it on the clipboard
     void button2Click(); // "Коррекция": the settings dialog, modally
     void runCorrection(); // "Старт": one correction run over the panes
     void n6Click();      // "Очистить все"
@@ -158,6 +191,7 @@ public:
     // ---- RunHost
     RunSettings settings() override;
     SpellVerdict lookupWord(std::string_view word) override;
+    void lookupWords(const std::vector<std::string> &words, std::vector<char> &accepted) override;
     void processEvents() override { processEventsThrottled(); }
     void prepareWindow() override;
     void startProgress() override;
@@ -165,12 +199,6 @@ public:
     void listErrors(const std::vector<std::string> &words) override;
     void showCounts(int32_t corrections, int64_t characters) override;
     void focusPane(TextPane &pane) override;
-    std::string batchFileName() override;
-    void saveBatchResult(TextPane &result) override;
-    void setBatchStepDone(bool done) override { batchStepDone_ = done; }
-    bool batchQueueEmpty() override { return batchQueue_.empty(); }
-    void continueBatch() override;
-    void endBatchMode() override { currentFileName_.clear(); }
     void closeDialog() override;
     void checkForUpdateIfNeeded() override;
 
@@ -191,6 +219,12 @@ private:
     void createEditCommands();
     void wireHandlers();
     QAction *makeAction(const QString &text, const QString &hint, const QKeySequence &shortcut = {});
+    void makeBatchController();
+    FileDialogAnswer chooseFiles(const FileDialogRequest &request);
+    QString chooseSaveFile(const QString &start);
+    bool confirmReplace(const QString &path);
+
+    class BatchWindow;
 
     // models first: the views refer to them
     std::unique_ptr<TextPane> editorModel_;
@@ -229,22 +263,45 @@ private:
 
     QPointer<SettingsDialog> dialog_;
     web::WebExtras *web_ = nullptr;
-    dictionary::WordFileCache *wordCache_ = nullptr; // lives for one run
     std::string dictionaryFolder_;
+    // Word files read once and kept while the window lives; files changed on disk are read
+    // again at the next run, and a word added here drops its file.
+    std::unique_ptr<dictionary::WordFileCache> wordCache_;
+
+    std::unique_ptr<BatchWindow> batchWindow_;
+    documents::BatchOptions batchOptions_;
+    std::unique_ptr<documents::BatchController> batch_;
+    FileChooser fileChooser_;
+    PrinterSetup printerSetup_;
 
     QString commandLineDocument_;
     QString documentPath_;
     int caretLine_ = 0;
     int caretColumn_ = 0;
-    StringList batchQueue_;
-    bool batchStepDone_ = false;
-    QString currentFileName_;
     QString openDialogFolder_;
     QString saveDialogFolder_;
     bool openDialogMultiple_ = false;
     bool shown_ = false;
     bool listChangedByMouse_ = false;
     QElapsedTimer sinceEvents_;
+};
+
+// The window as the batch controller sees it.
+class MainWindow::BatchWindow final : public documents::BatchHost {
+public:
+    explicit BatchWindow(MainWindow &w) : w_(w) {}
+    void openSourceFile(const std::string &path) override;
+    void wordDocumentImported(const documents::ImportedDocument &doc) override;
+    void showRemainingFiles(int remaining) override;
+    void showRemainingFilesLabel() override;
+    void showCharacterCount() override;
+    void post(std::function<void()> call) override;
+    void showSettingsDialog() override;
+    void closeSettingsDialog() override;
+    void startRun() override;
+
+private:
+    MainWindow &w_;
 };
 
 } // namespace rivavez::gui

@@ -1,27 +1,31 @@
-// The window's document commands: opening, the batch queue, saving and printing the result,
-// dropped files. These are the entry points the documents side builds on; they stay small
-// here and call the pane's own formats.
+// The window's document commands: opening (directly or through the Word converter), the
+// batch, saving and printing the result, dropped files. The work itself is done by
+// documents/; this file holds the dialogs and what the window shows.
 #include "mainwindow/main_window.h"
 
+#include "documents/open_document.h"
+#include "documents/print.h"
+#include "documents/save.h"
 #include "engine/errors.h"
 #include "engine/settings_dialog.h"
 #include "mainwindow/guarded.h"
 #include "mainwindow/pane_text.h"
 #include "mainwindow/pane_view.h"
 
-#include <QDir>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QFileInfo>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QPushButton>
-#include <QTextDocument>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
 
@@ -30,166 +34,245 @@ namespace rivavez::gui {
 namespace {
 
 const QString kOpenFilter = QStringLiteral("*.RTF;*.txt;*.doc;*.docx (*.RTF *.rtf *.txt *.TXT *.doc *.DOC *.docx *.DOCX)");
-const QString kSaveFilter = QStringLiteral("Rich Text Files (*.RTF) (*.RTF *.rtf)");
-const QString kBatchFolder = QStringLiteral("пакетная обработка");
 
-// Documents whose path (folder names included) holds ".doc" go through the Word converter.
-bool isWordDocument(const QString &path)
-{
-    return path.toLower().contains(QStringLiteral(".doc"));
-}
+QString fromUtf8(const char *s) { return QString::fromUtf8(s); }
 
 } // namespace
 
+// ---------------------------------------------------------------- dialogs
+
+FileDialogAnswer MainWindow::chooseFiles(const FileDialogRequest &request)
+{
+    if (fileChooser_)
+        return fileChooser_(request);
+    QFileDialog dialog(this, QString(), request.start, request.filter);
+    QCheckBox *readOnly = nullptr;
+    if (request.kind == FileDialogRequest::Save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(fromUtf8(documents::kSaveDefaultSuffix));
+        // The file written may not be the one chosen (x.txt writes x.txt.rtf): the window
+        // asks before replacing the file it actually writes.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    } else {
+        dialog.setFileMode(request.several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        if (request.readOnlyBox) {
+            // Qt's own dialog, so that the check box can sit below its controls.
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout())) {
+                readOnly = new QCheckBox(QStringLiteral("Только чтение"), &dialog);
+                readOnly->setObjectName(QStringLiteral("ReadOnlyBox"));
+                grid->addWidget(readOnly, grid->rowCount(), 0, 1, -1);
+            }
+        }
+    }
+    FileDialogAnswer answer;
+    if (dialog.exec() == QDialog::Accepted) {
+        answer.files = dialog.selectedFiles();
+        answer.readOnly = readOnly && readOnly->isChecked();
+    }
+    return answer;
+}
+
+QString MainWindow::chooseSaveFile(const QString &start)
+{
+    const FileDialogAnswer chosen = chooseFiles(
+        {.kind = FileDialogRequest::Save, .start = start, .filter = fromUtf8(documents::kSaveDialogFilter)});
+    if (chosen.files.isEmpty())
+        return {};
+    const QString path = QString::fromStdString(documents::savedFileName(chosen.files.first().toStdString()));
+    if (documents::saveWouldReplace(path.toStdString()) && !confirmReplace(path))
+        return {};
+    return path;
+}
+
+bool MainWindow::confirmReplace(const QString &path)
+{
+    return QMessageBox::question(this, kApplicationTitle,
+                                 QStringLiteral("Файл %1 уже существует.\nЗаменить его?").arg(path),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+// ---------------------------------------------------------------- opening
+
 void MainWindow::openSourceFile(const QString &path)
 {
-    editor().loadFromFile(path.toStdString());
+    documents::loadSourceFile(editor(), path.toStdString());
     documentPath_ = path;
     editorView_->setFocus();
-    editor().setModified(false);
 }
 
 bool MainWindow::wordInstalled() const
 {
-    // No Word converter is wired into the window yet.
-    return false;
+    return documents::WordInstalled(batchOptions_.converter);
 }
 
 void MainWindow::importWordDocument(const QString &path)
 {
-    (void)path;
-    throw Error("Class not registered, ProgID: \"Word.Application\"");
+    // The converter takes a second or more; the window waits for it.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    const documents::ImportedDocument doc =
+        documents::ImportWordDocument(path.toStdString(), buffer(), editor(), batchOptions_.converter);
+    QGuiApplication::clipboard()->setMimeData(documents::importedDocumentMimeData(doc));
 }
 
 void MainWindow::fileOpen()
 {
-    QFileDialog dialog(this, QString(), openDialogFolder_, kOpenFilter);
-    dialog.setFileMode(openDialogMultiple_ ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        const QString path = dialog.selectedFiles().first();
-        if (isWordDocument(path)) {
+    const FileDialogAnswer chosen = chooseFiles({.kind = FileDialogRequest::Open,
+                                                 .start = openDialogFolder_,
+                                                 .filter = kOpenFilter,
+                                                 .several = openDialogMultiple_,
+                                                 .readOnlyBox = openDialogMultiple_});
+    if (!chosen.files.isEmpty()) {
+        const QString path = chosen.files.first();
+        if (documents::loadRouteFor(path.toStdString()) == documents::LoadRoute::Converter) {
             if (!wordInstalled()) {
-                QMessageBox::information(this, kApplicationTitle, QStringLiteral("MS Word не установлен"));
+                QMessageBox::information(this, kApplicationTitle, fromUtf8(documents::kWordNotInstalled));
                 return;
             }
+            // Appended to what the pane holds; DocumentPath and the pane's flags stay.
             importWordDocument(path);
         } else {
             openSourceFile(path);
-            // The dialog has no read-only check box: a direct open leaves the pane editable.
-            editor().setReadOnly(false);
+            // The read-only box is offered only once a batch open has changed the dialog.
+            editor().setReadOnly(openDialogMultiple_ && chosen.readOnly);
         }
     }
     writeSourceCharCount();
     actionList2Update();
 }
 
+void MainWindow::setConverterOptions(const documents::ConverterOptions &options)
+{
+    batchOptions_.converter = options;
+    makeBatchController();
+}
+
+void MainWindow::setBatchFolder(const std::string &folder)
+{
+    batchOptions_.outputFolder = folder;
+    makeBatchController();
+}
+
+void MainWindow::makeBatchController()
+{
+    setBatchController(nullptr);
+    batch_ = std::make_unique<documents::BatchController>(*batchWindow_, RunPanes{editor(), result(), buffer()},
+                                                           batchOptions_);
+    setBatchController(batch_.get());
+}
+
+// ---------------------------------------------------------------- batch
+
 void MainWindow::n2Click()
 {
-    batchStepDone_ = false;
+    // From now on every open dialog accepts several files and offers its read-only box.
     openDialogMultiple_ = true;
-    QFileDialog dialog(this, QString(), openDialogFolder_, kOpenFilter);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    for (const QString &path : dialog.selectedFiles())
-        if (path.size() > 2)
-            batchQueue_.add(path.toStdString());
-    loadNextBatchFile();
-    batchCounter_->show();
-    fitToControls();
-    button2Click();
+    const FileDialogAnswer chosen = chooseFiles({.kind = FileDialogRequest::Open,
+                                                 .start = openDialogFolder_,
+                                                 .filter = kOpenFilter,
+                                                 .several = true,
+                                                 .readOnlyBox = true});
+    std::vector<std::string> paths;
+    for (const QString &path : chosen.files)
+        paths.push_back(path.toStdString());
+    batch_->startBatch(paths);
 }
 
 void MainWindow::loadNextBatchFile()
 {
-    if (batchQueue_.empty() || batchQueue_[0].empty())
-        return;
-    const QString path = QString::fromStdString(batchQueue_[0]);
-    auto removeHead = [this] {
-        batchQueue_.remove(0);
-        for (int i = batchQueue_.count() - 1; i >= 0; --i)
-            if (batchQueue_[i].empty())
-                batchQueue_.remove(i);
-    };
-    editor().clear();
-    result().clear();
-    buffer().clear();
-    if (isWordDocument(path)) {
-        importWordDocument(path);
-        currentFileName_ = QFileInfo(path).fileName();
-        removeHead();
-    } else {
-        openSourceFile(path);
-        currentFileName_ = QFileInfo(path).fileName();
-        removeHead();
-        batchCounter_->setText(QStringLiteral("Осталось файлов %1").arg(batchQueue_.count()));
-    }
-    writeSourceCharCount();
-}
-
-std::string MainWindow::batchFileName()
-{
-    return currentFileName_.toStdString();
-}
-
-void MainWindow::saveBatchResult(TextPane &pane)
-{
-    const QString folder = programFolder() + QLatin1Char('/') + kBatchFolder;
-    QDir().mkdir(folder); // an existing folder is fine; a failure shows at the save
-    pane.saveToFile((folder + QLatin1Char('/') + currentFileName_ + QStringLiteral(".rtf")).toStdString());
-}
-
-void MainWindow::continueBatch()
-{
-    // The next document's run starts once this run has returned, so a queue of any length
-    // runs at one nesting depth.
-    QTimer::singleShot(0, this, [this] { batchContinueButton_->click(); });
+    batch_->loadNextBatchFile();
 }
 
 void MainWindow::button3Click()
 {
-    if (!batchStepDone_)
-        return;
-    batchStepDone_ = false;
-    try {
-        loadNextBatchFile();
-    } catch (...) {
-        // A document that cannot be loaded stops the batch. Batch mode ends with it: the
-        // previous document's result is saved already, and a further "Старт" over the
-        // emptied panes must not write an empty result over it.
-        currentFileName_.clear();
-        throw;
-    }
-    if (dialog_)
-        dialog_->startButton()->click();
+    batch_->continueWithNextDocument();
 }
+
+void MainWindow::BatchWindow::openSourceFile(const std::string &path)
+{
+    w_.openSourceFile(QString::fromStdString(path));
+}
+
+void MainWindow::BatchWindow::wordDocumentImported(const documents::ImportedDocument &doc)
+{
+    QGuiApplication::clipboard()->setMimeData(documents::importedDocumentMimeData(doc));
+}
+
+void MainWindow::BatchWindow::showRemainingFiles(int remaining)
+{
+    w_.batchCounter_->setText(fromUtf8(documents::kRemainingFilesPrefix) + QString::number(remaining));
+}
+
+void MainWindow::BatchWindow::showRemainingFilesLabel()
+{
+    w_.batchCounter_->show();
+    w_.fitToControls();
+}
+
+void MainWindow::BatchWindow::showCharacterCount()
+{
+    w_.writeSourceCharCount();
+}
+
+void MainWindow::BatchWindow::post(std::function<void()> call)
+{
+    // The next document's run starts once this run has returned, so a queue of any length
+    // runs at one nesting depth.
+    MainWindow *w = &w_;
+    QTimer::singleShot(0, w, [w, call = std::move(call)] { runGuarded(w, call); });
+}
+
+void MainWindow::BatchWindow::showSettingsDialog()
+{
+    w_.button2Click();
+}
+
+void MainWindow::BatchWindow::closeSettingsDialog()
+{
+    SettingsDialog *d = w_.dialog_;
+    if (!d || !d->isVisible())
+        return;
+    // A batch stopped between two runs: the last run handed over with its progress running.
+    d->stopProgress();
+    d->closeAfterRun();
+}
+
+void MainWindow::BatchWindow::startRun()
+{
+    if (w_.dialog_)
+        w_.dialog_->startButton()->click();
+    else
+        w_.runCorrection();
+}
+
+// ---------------------------------------------------------------- saving and printing
 
 void MainWindow::toolButton2Click()
 {
-    QFileDialog dialog(this, QString(), saveDialogFolder_, kSaveFilter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString path = chooseSaveFile(saveDialogFolder_);
+    if (path.isEmpty())
         return;
-    // The extension is always appended.
-    const QString name = dialog.selectedFiles().first() + QStringLiteral(".rtf");
-    result().saveToFile(name.toStdString());
-    result().setModified(false);
+    documents::savePane(result(), path.toStdString());
 }
 
 void MainWindow::filePrint()
 {
-    if (QPrinterInfo::availablePrinters().isEmpty())
-        throw Error("There is no default printer currently selected");
     QPrinter printer;
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    printer.setDocName(documentPath_);
-    resultView_->flush();
-    std::unique_ptr<QTextDocument> copy(resultView_->document()->clone());
-    copy->print(&printer);
+    if (printerSetup_) {
+        if (!printerSetup_(printer))
+            return;
+    } else {
+        // Without a printer Qt would offer its PDF stand-in and print nowhere.
+        documents::ensureDefaultPrinter();
+        QPrintDialog dialog(&printer, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+    }
+    documents::printPane(result(), printer, documentPath_.toStdString());
 }
+
+// ---------------------------------------------------------------- dropped files
 
 bool MainWindow::askSaveChanges()
 {
@@ -202,14 +285,12 @@ bool MainWindow::askSaveChanges()
         return true;
     if (answer != QMessageBox::Yes)
         return false;
-    // Yes saves the source pane (as RTF) under a name the user picks; cancelling that
-    // abandons the operation, so no text is lost unasked.
-    QFileDialog dialog(this, QString(), documentPath_.isEmpty() ? saveDialogFolder_ : documentPath_, kSaveFilter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    // Yes saves the source pane as RTF under a name the user picks, with the rules of the
+    // result pane's Save; cancelling there abandons the operation, so no text is lost unasked.
+    const QString path = chooseSaveFile(documentPath_.isEmpty() ? saveDialogFolder_ : documentPath_);
+    if (path.isEmpty())
         return false;
-    editor().saveToFile(dialog.selectedFiles().first().toStdString());
-    editor().setModified(false);
+    documents::savePane(editor(), path.toStdString());
     return true;
 }
 
@@ -219,6 +300,7 @@ void MainWindow::dropFile(const QString &path)
         return;
     // A dropped file is always loaded directly, whatever its extension.
     openSourceFile(path);
+    writeSourceCharCount();
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *e)

@@ -4,7 +4,9 @@
 #include "mainwindow/startup.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
@@ -23,6 +25,7 @@ Program::Program(const QStringList &arguments)
 {
     window.reset(gui::createProgram(*qApp, arguments));
     window->setDictionaryFolder(dicFolder());
+    window->setBatchFolder(batchFolder().toStdString());
 }
 
 Program::~Program()
@@ -63,14 +66,45 @@ void Program::runCorrection()
     }
 }
 
-QTimer *onNextModal(std::function<void(QWidget *)> action)
+FileDialogs::FileDialogs(gui::MainWindow &w) : w_(w)
+{
+    w.setFileChooser([this](const gui::FileDialogRequest &r) {
+        requests.push_back(r);
+        if (answers_.empty())
+            return gui::FileDialogAnswer{};
+        gui::FileDialogAnswer a = answers_.front();
+        answers_.pop_front();
+        return a;
+    });
+}
+
+FileDialogs::~FileDialogs()
+{
+    w_.setFileChooser({});
+}
+
+FileDialogs &FileDialogs::choose(const QStringList &files, bool readOnly)
+{
+    answers_.push_back({files, readOnly});
+    return *this;
+}
+
+FileDialogs &FileDialogs::cancel()
+{
+    answers_.push_back({});
+    return *this;
+}
+
+namespace {
+
+QTimer *watchModal(std::function<bool(QWidget *)> wanted, std::function<void(QWidget *)> action)
 {
     auto *timer = new QTimer;
     auto tries = std::make_shared<int>(0);
     timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, action] {
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, wanted, action] {
         QWidget *modal = QApplication::activeModalWidget();
-        if (!modal) {
+        if (!modal || !wanted(modal)) {
             if (++*tries > 1000)
                 timer->deleteLater();
             return;
@@ -81,6 +115,67 @@ QTimer *onNextModal(std::function<void(QWidget *)> action)
     });
     timer->start();
     return timer;
+}
+
+} // namespace
+
+QTimer *onNextModal(std::function<void(QWidget *)> action)
+{
+    return watchModal([](QWidget *) { return true; }, std::move(action));
+}
+
+QTimer *onNextMessageBox(std::function<void(QMessageBox *)> action)
+{
+    return watchModal([](QWidget *w) { return qobject_cast<QMessageBox *>(w) != nullptr; },
+                      [action](QWidget *w) { action(static_cast<QMessageBox *>(w)); });
+}
+
+QString writeFile(const QString &folder, const QString &relative, const std::string &bytes)
+{
+    const QString path = folder + QLatin1Char('/') + relative;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    return path;
+}
+
+std::string readFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll().toStdString();
+}
+
+std::string fixture(const char *name)
+{
+    const std::string bytes = readFile(QStringLiteral(RIVAVEZ_FIXTURES "/") + QString::fromUtf8(name));
+    EXPECT_FALSE(bytes.empty()) << name;
+    return bytes;
+}
+
+QStringList entries(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    names.sort(); // by code unit, whatever the locale
+    return names;
+}
+
+std::string paneTextOf(const QString &path)
+{
+    TextPane pane;
+    pane.loadFromFile(path.toStdString());
+    return pane.text();
+}
+
+QStringList linesOf(const std::string &cp1251Text)
+{
+    QString text = q(cp1251Text);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
 QString messageBoxText(const std::function<void()> &trigger)

@@ -146,6 +146,23 @@ TEST_F(RunFixture, AddWordWritesTheWordFileOnceAndReportsIt)
     EXPECT_EQ(w.errorList()->count(), 0);
 }
 
+TEST_F(RunFixture, WordFilesKeptBetweenRunsFollowChangesOnDisk)
+{
+    type({"кот коза"});
+    p.runCorrection();
+    gui::MainWindow &w = p.w();
+    EXPECT_EQ(listed(w), QStringList{QStringLiteral("коза")});
+    // Added through the window.
+    clickEntry(w, 0);
+    w.addWordButton()->click();
+    p.runCorrection();
+    EXPECT_TRUE(listed(w).isEmpty());
+    // Rewritten by another program between two runs.
+    p.addWords("ко", {"коза"});
+    p.runCorrection();
+    EXPECT_EQ(listed(w), QStringList{QStringLiteral("кот")});
+}
+
 TEST_F(RunFixture, AddWordFailureIsShownAndKeepsThePanel)
 {
     type({"Москва"});
