@@ -271,6 +271,7 @@ private:
     std::unique_ptr<BatchWindow> batchWindow_;
     documents::BatchOptions batchOptions_;
     std::unique_ptr<documents::BatchController> batch_;
+    unsigned batchGeneration_ = 0; // a continuation posted by a replaced controller is dropped
     FileChooser fileChooser_;
     PrinterSetup printerSetup_;
 

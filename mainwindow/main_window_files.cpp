@@ -157,6 +157,7 @@ void MainWindow::setBatchFolder(const std::string &folder)
 void MainWindow::makeBatchController()
 {
     setBatchController(nullptr);
+    ++batchGeneration_;
     batch_ = std::make_unique<documents::BatchController>(*batchWindow_, RunPanes{editor(), result(), buffer()},
                                                            batchOptions_);
     setBatchController(batch_.get());
@@ -220,7 +221,11 @@ void MainWindow::BatchWindow::post(std::function<void()> call)
     // The next document's run starts once this run has returned, so a queue of any length
     // runs at one nesting depth.
     MainWindow *w = &w_;
-    QTimer::singleShot(0, w, [w, call = std::move(call)] { runGuarded(w, call); });
+    const unsigned generation = w->batchGeneration_;
+    QTimer::singleShot(0, w, [w, generation, call = std::move(call)] {
+        if (w->batchGeneration_ == generation)
+            runGuarded(w, call);
+    });
 }
 
 void MainWindow::BatchWindow::showSettingsDialog()

@@ -117,23 +117,43 @@ TEST(OpenCommand, RoutesByPathAndShowsTheDocument)
     EXPECT_EQ(w.editor().document().attributesAt(0).colour, kRed);
 }
 
-TEST(OpenCommand, WithoutTheConverterWordDocumentsAreRefusedAndNothingChanges)
+TEST(OpenCommand, WordDocumentsThatCannotBeConvertedLeaveThePaneAsItWas)
 {
     QTemporaryDir dir;
     Program p;
     p.show();
     gui::MainWindow &w = p.w();
-    documents::ConverterOptions none;
-    none.program = (dir.path() + QStringLiteral("/no-such-converter")).toStdString();
-    w.setConverterOptions(none);
     FileDialogs dialogs(w);
+    QAction *open = w.findChild<QAction *>(QStringLiteral("FileOpen"));
     w.editor().linesAdd(cp("прежний текст"));
     w.setStatusPanel(w.sourceStatusBar(), 1, QStringLiteral("прежде"));
-    for (const char *name : {"a.docx", "Old.docs/a.txt"}) {
-        dialogs.choose({writeFile(dir.path(), QString::fromUtf8(name), "x")});
-        EXPECT_EQ(messageBoxText([&] { w.fileOpen(); }), QStringLiteral("MS Word не установлен"));
+    auto unchanged = [&] {
         EXPECT_EQ(w.editor().text(), cp("прежний текст\r\n"));
         EXPECT_EQ(charCount(w), QStringLiteral("прежде"));
+        EXPECT_EQ(w.buffer().text(), "");
+    };
+
+    // No converter: the Word message alone.
+    documents::ConverterOptions converter;
+    converter.program = (dir.path() + QStringLiteral("/no-such-converter")).toStdString();
+    w.setConverterOptions(converter);
+    for (const char *name : {"a.docx", "Old.docs/a.txt"}) {
+        dialogs.choose({writeFile(dir.path(), QString::fromUtf8(name), "x")});
+        EXPECT_EQ(messageBoxText([&] { open->trigger(); }), QStringLiteral("MS Word не установлен"));
+        unchanged();
+    }
+
+    // A converter that writes nothing, and a file that is no document at all.
+    converter.program = QStandardPaths::findExecutable(QStringLiteral("true")).toStdString();
+    ASSERT_FALSE(converter.program.empty());
+    w.setConverterOptions(converter);
+    for (const std::string &bytes : {fixture("sample-ru.docx"), std::string("\0\1\2junk", 7)}) {
+        const QString path = writeFile(dir.path(), QStringLiteral("b.docx"), bytes);
+        dialogs.choose({path});
+        const QString message = messageBoxText([&] { open->trigger(); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Не удалось импортировать документ \"%1\": ").arg(path)))
+            << message.toStdString();
+        unchanged();
     }
 }
 
