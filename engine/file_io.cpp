@@ -3,6 +3,7 @@
 #include "errors.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -89,12 +90,23 @@ std::string readWholeFile(const std::string &path)
     return readFilePrefix(path, std::string().max_size(), nullptr);
 }
 
-void replaceFileAtomically(const std::string &path, std::string_view bytes, WriteFailure onWriteFailure)
+void replaceFileAtomically(const std::string &requested, std::string_view bytes, WriteFailure onWriteFailure)
 {
+    // A symbolic link stays a link: the file it points to is replaced, as writing into it
+    // would, instead of the link becoming a file of its own (a word file linked to a shared
+    // dictionary would silently stop being shared). Messages name the path as given.
+    std::string path = requested;
+    struct stat link;
+    if (::lstat(requested.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char *target = ::realpath(requested.c_str(), nullptr)) {
+            path = target;
+            ::free(target);
+        }
+    }
     // A file made read-only is not replaced behind its owner's back: a rename over it would
     // succeed, since only the folder's permissions count for that.
     if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)
-        throw FileError::cannotCreate(path, errno);
+        throw FileError::cannotCreate(requested, errno);
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
     std::string tmpl = (slash == std::string::npos ? std::string() : dir) + ".rivavez-XXXXXX";
@@ -102,7 +114,7 @@ void replaceFileAtomically(const std::string &path, std::string_view bytes, Writ
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());
     if (fd < 0)
-        throw FileError::cannotCreate(path, errno);
+        throw FileError::cannotCreate(requested, errno);
     const std::string tmp(name.data());
     bool ok = true;
     int err = 0;
@@ -138,13 +150,13 @@ void replaceFileAtomically(const std::string &path, std::string_view bytes, Writ
     if (!ok) {
         ::unlink(tmp.c_str());
         if (onWriteFailure == WriteFailure::CreateError)
-            throw FileError::cannotCreate(path, err);
+            throw FileError::cannotCreate(requested, err);
         throw StreamError(kFailedToSaveStream);
     }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         const int e = errno;
         ::unlink(tmp.c_str());
-        throw FileError::cannotCreate(path, e);
+        throw FileError::cannotCreate(requested, e);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "documents/batch.h"
 #include "documents/open_document.h"
+#include "dictionary/dictionary.h"
 #include "documents/word_import.h"
 #include "engine/correction_run.h"
 #include "engine/file_io.h"
@@ -13,6 +14,7 @@
 #include "engine/text_pane.h"
 
 #include <deque>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -218,4 +220,39 @@ TEST(HostileFileNames, Batch)
     }
     EXPECT_EQ(listFolder(out).size(), paths.size()) << "one result per document, nothing else";
     EXPECT_FALSE(isRegularFile(dir.path() + "pwned"));
+}
+
+// Saving through a symbolic link writes the file it points to and keeps the link: a
+// document opened through a link, or a word file linked to a shared dictionary, stays one
+// file. Relative and absolute links alike.
+TEST(HostileFileNames, SymbolicLinksStayLinks)
+{
+    ScratchDir dir("names-links");
+    const std::string shared = dir.path() + "shared dic/";
+    const std::string dic = dir.path() + "dic/";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dic.c_str(), 0755), 0);
+    writeFile(shared + "пр.txt", cp("привет\r\n"));
+    ASSERT_EQ(::symlink("../shared dic/пр.txt", (dic + "пр.txt").c_str()), 0);
+    dictionary::AddWord(dic, cp("правка"));
+    EXPECT_EQ(readFile(shared + "пр.txt"), cp("привет\r\nправка\r\n")) << "the shared word file got the word";
+    struct stat st;
+    ASSERT_EQ(::lstat((dic + "пр.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the word file is still a link";
+    EXPECT_TRUE(dictionary::LookupWord(dic, cp("правка")).accepted);
+
+    const std::string document = dir.path() + "real document.txt";
+    const std::string link = dir.path() + "-link \"to\" it.rtf";
+    writeFile(document, cp("старый текст"));
+    ASSERT_EQ(::symlink(document.c_str(), link.c_str()), 0);
+    TextPane pane;
+    pane.loadFromFile(link);
+    pane.linesAdd(cp("новая строка"));
+    pane.saveToFile(link);
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is still a link";
+    TextPane back;
+    back.loadFromFile(document);
+    EXPECT_EQ(back.text(), cp("старый текст\r\nновая строка")) << "the document it points to was saved";
+    EXPECT_EQ(listFolder(dir.path()).size(), 4u) << "no temporary files left";
 }
