@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -62,8 +63,7 @@ struct OpenCase {
 
 TEST(OpenCommand, RoutesByPathAndShowsTheDocument)
 {
-    if (!documents::WordInstalled())
-        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    const bool converter = documents::WordInstalled();
     const std::vector<OpenCase> cases = {
         {"a.RTF", kRedRtf, false, {QStringLiteral("аб c")}},
         {"a.txt", cp("раз\nдва"), false, {QStringLiteral("раз"), QStringLiteral("два")}},
@@ -80,6 +80,8 @@ TEST(OpenCommand, RoutesByPathAndShowsTheDocument)
     FileDialogs dialogs(w);
     QString documentPath;
     for (const OpenCase &c : cases) {
+        if (c.throughConverter && !converter)
+            continue;
         SCOPED_TRACE(c.name);
         const QString path = writeFile(dir.path(), QString::fromUtf8(c.name), c.bytes);
         w.editor().clear();
@@ -115,6 +117,42 @@ TEST(OpenCommand, RoutesByPathAndShowsTheDocument)
     dialogs.choose({dir.path() + QStringLiteral("/a.RTF")});
     w.fileOpen();
     EXPECT_EQ(w.editor().document().attributesAt(0).colour, kRed);
+    if (!converter)
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed: the Word rows did not run";
+}
+
+TEST(OpenCommand, PlatformDialogOpensAndOffersReadOnlyAfterABatchOpen)
+{
+    QTemporaryDir dir;
+    const QString txt = writeFile(dir.path(), QStringLiteral("письмо.txt"), cp("раз"));
+    Program p;
+    p.show();
+    gui::MainWindow &w = p.w();
+    bool batchOpened = false;
+    auto choose = [&](bool tickReadOnly) {
+        onNextModal([&, tickReadOnly](QWidget *d) {
+            auto *dialog = qobject_cast<QFileDialog *>(d);
+            ASSERT_NE(dialog, nullptr);
+            auto *box = dialog->findChild<QCheckBox *>(QStringLiteral("ReadOnlyBox"));
+            EXPECT_EQ(box != nullptr, batchOpened);
+            if (box)
+                box->setChecked(tickReadOnly);
+            dialog->selectFile(txt);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        w.fileOpen();
+    };
+    choose(true);
+    EXPECT_EQ(w.editor().text(), cp("раз"));
+    EXPECT_FALSE(w.editor().readOnly());
+
+    onNextModal([](QWidget *d) { qobject_cast<QDialog *>(d)->reject(); });
+    w.n2Click();
+    batchOpened = true;
+    choose(true);
+    EXPECT_TRUE(w.editor().readOnly());
+    choose(false);
+    EXPECT_FALSE(w.editor().readOnly());
 }
 
 TEST(OpenCommand, WordDocumentsThatCannotBeConvertedLeaveThePaneAsItWas)
