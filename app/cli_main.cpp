@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <malloc.h>
 #include <mutex>
 #include <set>
 #include <string>
@@ -199,40 +200,91 @@ std::string redSpansJson(const TextPane &pane)
 }
 
 struct FileResult {
-    std::string out; // stdout line(s)
+    std::string out; // stdout line(s), when they are kept for later
     std::string err; // stderr line
     bool ok = true;
 };
 
+// Where a file's JSON goes: straight to stdout, or kept until the files before it are out.
+class Sink {
+public:
+    explicit Sink(FILE *direct, std::string &kept) : direct_(direct), kept_(kept) {}
+    ~Sink() { flush(); }
+    std::string &buffer() { return buf_; }
+    void put(std::string_view s)
+    {
+        buf_.append(s);
+        if (buf_.size() >= (1u << 16))
+            flush();
+    }
+    void flush()
+    {
+        if (direct_)
+            std::fwrite(buf_.data(), 1, buf_.size(), direct_);
+        else
+            kept_ += buf_;
+        buf_.clear();
+    }
+
+private:
+    FILE *direct_;
+    std::string &kept_;
+    std::string buf_;
+};
+
+// A JSON string of cp1251 text, converted and escaped piece by piece: a whole book never
+// exists twice in memory.
+void putJsonCp1251(Sink &sink, std::string_view text)
+{
+    sink.put("\"");
+    constexpr size_t kChunk = 1 << 15;
+    for (size_t i = 0; i < text.size(); i += kChunk) {
+        const std::string piece = cli::jsonString(cp1251::toUtf8(text.substr(i, kChunk)));
+        sink.put(std::string_view(piece).substr(1, piece.size() - 2));
+    }
+    sink.put("\"");
+}
+
 FileResult processFile(const Options &o, const std::string &file, const std::string &outName,
-                       dictionary::WordFileCache &cache)
+                       dictionary::WordFileCache &cache, FILE *direct)
 {
     FileResult r;
     try {
-        TextPane source, result, buffer;
-        documents::loadDocument(source, file);
+        TextPane result;
         EngineState st;
         CliHost host(o.settings, cache);
-        CorrectionRun(st, RunPanes{source, result, buffer}, host);
+        {
+            TextPane source, buffer;
+            documents::loadDocument(source, file);
+            CorrectionRun(st, RunPanes{source, result, buffer}, host);
+        }
         if (!o.outDir.empty())
             result.saveToFile(o.outDir + "/" + outName);
         if (o.json) {
-            std::string line = "{\"file\":" + cli::jsonString(file);
-            line += ",\"result\":" + cli::jsonString(cp1251::toUtf8(result.text()));
-            line += ",\"correction_count\":" + std::to_string(st.correctionCount);
-            line += ",\"char_count\":" + std::to_string(result.length());
-            line += ",\"errors\":[";
-            for (size_t i = 0; i < host.errors.size(); ++i)
-                line += (i ? "," : "") + cli::jsonString(cp1251::toUtf8(host.errors[i]));
-            line += "],\"red_spans\":" + redSpansJson(result);
-            line += ",\"selection\":[" + std::to_string(result.selStart()) + "," + std::to_string(result.selLength()) + "]}\n";
-            r.out = std::move(line);
+            Sink sink(direct, r.out);
+            sink.put("{\"file\":" + cli::jsonString(file) + ",\"result\":");
+            putJsonCp1251(sink, result.text());
+            sink.put(",\"correction_count\":" + std::to_string(st.correctionCount));
+            sink.put(",\"char_count\":" + std::to_string(result.length()));
+            sink.put(",\"errors\":[");
+            for (size_t i = 0; i < host.errors.size(); ++i) {
+                if (i)
+                    sink.put(",");
+                putJsonCp1251(sink, host.errors[i]);
+            }
+            sink.put("],\"red_spans\":" + redSpansJson(result));
+            sink.put(",\"selection\":[" + std::to_string(result.selStart()) + "," + std::to_string(result.selLength()) + "]}\n");
         }
     } catch (const std::exception &e) {
         r.ok = false;
         r.err = std::string("rivavez-cli: ") + e.what() + "\n";
-        if (o.json)
-            r.out = "{\"file\":" + cli::jsonString(file) + ",\"error\":" + cli::jsonString(e.what()) + "}\n";
+        if (o.json) {
+            const std::string line = "{\"file\":" + cli::jsonString(file) + ",\"error\":" + cli::jsonString(e.what()) + "}\n";
+            if (direct)
+                std::fwrite(line.data(), 1, line.size(), direct);
+            else
+                r.out = line;
+        }
     }
     return r;
 }
@@ -241,6 +293,9 @@ FileResult processFile(const Options &o, const std::string &file, const std::str
 
 int main(int argc, char **argv)
 {
+    // Text buffers of a book are large and short-lived: give them back to the system as soon
+    // as they are freed instead of letting the heap keep the high-water mark.
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     const Options o = parseArgs(argc, argv);
     if (!o.outDir.empty() && !isDirectory(o.outDir)) {
         if (::mkdir(o.outDir.c_str(), 0777) != 0 && errno != EEXIST) {
@@ -256,6 +311,7 @@ int main(int argc, char **argv)
     std::condition_variable cv;
     std::atomic<size_t> nextIndex{0};
 
+    const int threads = static_cast<int>(std::min<size_t>(static_cast<size_t>(o.jobs), count));
     auto worker = [&] {
         // One file streams the word files once; several keep them for the next file.
         dictionary::WordFileCache cache(o.dic, count > 1 ? dictionary::WordFileCache::KeepFiles
@@ -264,14 +320,14 @@ int main(int argc, char **argv)
             const size_t i = nextIndex.fetch_add(1);
             if (i >= count)
                 break;
-            FileResult r = processFile(o, o.files[i], names[i], cache);
+            // One file at a time writes straight to stdout; several keep their output in order.
+            FileResult r = processFile(o, o.files[i], names[i], cache, threads == 1 ? stdout : nullptr);
             std::lock_guard<std::mutex> lock(mu);
             results[i] = std::move(r);
             ready[i] = true;
             cv.notify_all();
         }
     };
-    const int threads = static_cast<int>(std::min<size_t>(static_cast<size_t>(o.jobs), count));
     std::vector<std::thread> pool;
     for (int t = 1; t < threads; ++t)
         pool.emplace_back(worker);

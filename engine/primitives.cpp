@@ -66,11 +66,13 @@ size_t findExact(std::string_view s, std::string_view p, size_t from, size_t anc
 // edits costs time linear in the text.
 class ForwardEditor {
 public:
-    ForwardEditor(const RichText &doc) : src_(doc.text), srcAttrs_(doc.attrs.empty() ? nullptr : doc.attrs.data())
+    // `growth`: how much longer the result may become, so the buffer is allocated once.
+    explicit ForwardEditor(const RichText &doc, size_t growth = 0)
+        : src_(doc.text), srcAttrs_(doc.attrs.empty() ? nullptr : doc.attrs.data())
     {
-        out_.reserve(src_.size());
+        out_.reserve(src_.size() + growth);
         if (srcAttrs_)
-            outAttrs_.reserve(src_.size());
+            outAttrs_.reserve(src_.size() + growth);
     }
 
     size_t length() const { return out_.size() + pend_.size() + (src_.size() - in_); }
@@ -243,7 +245,7 @@ void InsertAtRecordedPositions(EngineState &st, TextPane &pane, std::string_view
 {
     if (st.replacedPositions.empty())
         return;
-    ForwardEditor ed(pane.document());
+    ForwardEditor ed(pane.document(), st.replacedPositions.size() * insert.size());
     int64_t shift = 0;
     int64_t caret = 0;
     for (int entry : st.replacedPositions) {

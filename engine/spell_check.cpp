@@ -99,12 +99,17 @@ int formOfEnding(char c)
     return -1;
 }
 
+// Every place of a repeated error word that the second stage may mark.
+struct Places {
+    std::vector<int> exact[7]; // every case-exact position of forms 1 to 7
+    std::vector<int> whole;    // every case-blind whole-word position
+};
+
 struct ErrorWord {
     std::string text;         // lower-cased, stripped
     bool repeated = false;    // listed at least twice
     int first[8] = {-1, -1, -1, -1, -1, -1, -1, -1}; // first case-blind position of each form
-    std::vector<int> exact[7]; // every case-exact position of forms 1 to 7 (repeated words only)
-    std::vector<int> whole;    // every case-blind whole-word position (repeated words only)
+    std::unique_ptr<Places> places; // repeated words only
 };
 
 struct Span {
@@ -126,22 +131,43 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
     // Split and strip, collecting each distinct word once; then judge the distinct words.
     // A word's verdict is asked once: the dictionary cannot change while the pass runs.
     std::vector<std::string> distinct;
-    std::unordered_map<std::string, uint32_t, StringHash, std::equal_to<>> indexOf;
+    // Open addressing over `distinct`: slot holds index + 1, 0 when free. Far smaller than a
+    // node-based map when a book has a few hundred thousand distinct words.
+    std::vector<uint32_t> table(1024, 0);
     std::vector<uint32_t> sequence; // one distinct-word index per non-empty word, in text order
     std::string lowered;
+    auto indexOf = [&](std::string_view w) -> uint32_t {
+        size_t mask = table.size() - 1;
+        size_t slot = std::hash<std::string_view>{}(w) & mask;
+        while (table[slot] != 0) {
+            if (distinct[table[slot] - 1] == w)
+                return table[slot] - 1;
+            slot = (slot + 1) & mask;
+        }
+        distinct.emplace_back(w);
+        table[slot] = static_cast<uint32_t>(distinct.size());
+        if (distinct.size() * 2 > table.size()) {
+            std::vector<uint32_t> bigger(table.size() * 2, 0);
+            mask = bigger.size() - 1;
+            for (uint32_t k = 0; k < distinct.size(); ++k) {
+                size_t sl = std::hash<std::string_view>{}(distinct[k]) & mask;
+                while (bigger[sl] != 0)
+                    sl = (sl + 1) & mask;
+                bigger[sl] = k + 1;
+            }
+            table.swap(bigger);
+        }
+        return static_cast<uint32_t>(distinct.size() - 1);
+    };
     forEachToken(t, [&](size_t i, size_t e) {
         lowered.assign(t, i, e - i);
         cp1251::lowerInPlace(lowered);
         const std::string_view w = stripWord(lowered);
         if (w.empty())
             return;
-        auto it = indexOf.find(w);
-        if (it == indexOf.end()) {
-            distinct.emplace_back(w);
-            it = indexOf.emplace(distinct.back(), static_cast<uint32_t>(distinct.size() - 1)).first;
-        }
-        sequence.push_back(it->second);
+        sequence.push_back(indexOf(w));
     });
+    std::vector<uint32_t>().swap(table);
     yield();
 
     std::vector<char> accepted(distinct.size(), 0);
@@ -165,10 +191,10 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
     for (uint32_t k : sequence)
         if (!accepted[k])
             errors.push_back(distinct[k]);
-    indexOf.clear();
-    distinct.clear();
-    sequence.clear();
-    sequence.shrink_to_fit();
+    // Give the memory back before the index is built.
+    std::vector<std::string>().swap(distinct);
+    std::vector<uint32_t>().swap(sequence);
+    std::vector<char>().swap(accepted);
 
     if (io.listErrors)
         io.listErrors(errors);
@@ -193,8 +219,10 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
         }
         order.push_back(it->second);
     }
-    errors.clear();
-    errors.shrink_to_fit();
+    std::vector<std::string>().swap(errors);
+    for (auto &w : words)
+        if (w->repeated)
+            w->places = std::make_unique<Places>();
 
     // Index of the text: every marking call becomes a look-up instead of a scan.
     // Forms " w" + c: a token after a space whose lower-cased prefix is w, followed by c.
@@ -223,7 +251,7 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
         if (w->first[form] < 0)
             w->first[form] = pos;
         if (w->repeated && std::memcmp(t.data() + tokenStart, w->text.data(), w->text.size()) == 0)
-            w->exact[form].push_back(pos);
+            w->places->exact[form].push_back(pos);
     };
 
     forEachToken(t, [&](size_t i, size_t e) {
@@ -276,7 +304,7 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
                     if (w->first[7] < 0)
                         w->first[7] = static_cast<int>(up);
                     if (w->repeated)
-                        w->whole.push_back(static_cast<int>(up));
+                        w->places->whole.push_back(static_cast<int>(up));
                 }
             }
             a = b;
@@ -288,7 +316,7 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
         if (!all.empty())
             w->first[7] = all.front();
         if (w->repeated)
-            w->whole = std::move(all);
+            w->places->whole = std::move(all);
     }
 
     std::vector<Span> spans;
@@ -320,16 +348,16 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
         const int m = static_cast<int>(w->text.size());
         bool found = false;
         for (int form = 0; form < 7 && !found; ++form) {
-            if (w->exact[form].empty())
+            if (w->places->exact[form].empty())
                 continue;
-            const std::vector<int> reached = reachedByMarkingLoop(w->exact[form], m + 2);
+            const std::vector<int> reached = reachedByMarkingLoop(w->places->exact[form], m + 2);
             for (int p : reached)
                 spans.push_back(Span{p, m + 2});
             selection = Span{reached.back(), m + 2};
             found = true;
         }
         if (!found) {
-            const std::vector<int> reached = reachedByMarkingLoop(w->whole, m);
+            const std::vector<int> reached = reachedByMarkingLoop(w->places->whole, m);
             for (int p : reached)
                 spans.push_back(Span{p, m});
             if (!reached.empty())
