@@ -35,10 +35,13 @@ std::string statusText(std::string_view word, bool added)
     return out;
 }
 
-// Folded (cp1251, lower-case) form of a file name as it is spelled on disk.
+// Folded (cp1251, lower-case) form of a file name as it is spelled on disk. Names are UTF-8
+// here; a name that is not (a dictionary copied from a system that spells names in cp1251)
+// is taken as cp1251 bytes, so its words are still found.
 std::string foldedDiskName(const char *name)
 {
-    return cp1251::lower(cp1251::fromUtf8(name));
+    const std::string_view n(name);
+    return cp1251::lower(cp1251::isValidUtf8(n) ? cp1251::fromUtf8(n) : std::string(n));
 }
 
 // Finds a file in `folder` whose name equals `name` ignoring letter case.

@@ -179,3 +179,16 @@ TEST_F(DictionaryTest, KeptFilesFollowChangesOnDisk)
     cache.judgeMany(words, accepted, nullptr);
     EXPECT_EQ(accepted, (std::vector<char>{1, 1, 1}));
 }
+
+TEST_F(DictionaryTest, FileNamedInCp1251IsFound)
+{
+    // A folder copied from a system that spells file names in cp1251: "Мо.txt" as cp1251 bytes.
+    write(cp("Мо") + ".txt", cp("москва\r\n"));
+    EXPECT_TRUE(dic::LookupWord(folder_, cp("москва")).accepted);
+    dic::WordFileCache cache(folder_);
+    std::vector<char> accepted;
+    cache.judgeMany({cp("москва")}, accepted, nullptr);
+    EXPECT_EQ(accepted, std::vector<char>{1});
+    EXPECT_EQ(utf(dic::AddWord(folder_, cp("мост"))), "слов мост добавлено");
+    EXPECT_EQ(read(cp("Мо") + ".txt"), cp("москва\r\nмост\r\n")) << "added to that same file";
+}
