@@ -158,6 +158,12 @@ void replaceFileAtomically(const std::string &requested, std::string_view bytes,
         ::unlink(tmp.c_str());
         throw FileError::cannotCreate(requested, e);
     }
+    // The new name must reach the disk too, or a power cut can bring the old file back.
+    const int dirFd = ::open(slash == std::string::npos ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
 }
 
 bool isRegularFile(const std::string &path)
