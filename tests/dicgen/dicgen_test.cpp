@@ -4,6 +4,7 @@
 
 #include "dictionary/dictionary.h"
 #include "engine/cp1251.h"
+#include "tests/common/test_common.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 
 namespace fs = std::filesystem;
 using namespace rivavez;
+using rivavez::test::CommandRun;
+using rivavez::test::runCommand;
 
 namespace {
 
@@ -76,16 +79,10 @@ ToolRun runTool(const std::vector<std::string> &args)
     for (const std::string &a : args)
         command += " '" + a + "'";
     command += " 2>&1";
+    const CommandRun r = runCommand(command);
     ToolRun run;
-    std::FILE *p = ::popen(command.c_str(), "r");
-    if (!p)
-        return run;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        run.output.append(buf, n);
-    const int status = ::pclose(p);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.status = r.status;
+    run.output = r.out;
     return run;
 }
 

@@ -20,14 +20,8 @@ struct Outcome {
 Outcome runCli(const std::string &env, const std::string &args)
 {
     const std::string cmd = env + " '" + std::string(RIVAVEZ_BIN_DIR) + "/rivavez-cli' " + args + " 2>/dev/null";
-    FILE *p = ::popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
-        out.append(buf.data(), n);
-    const int st = ::pclose(p);
-    return Outcome{WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+    const CommandRun r = runCommand(cmd);
+    return Outcome{r.status, r.out};
 }
 
 TEST(CliWord, ConverterMissingFakeAndReal)

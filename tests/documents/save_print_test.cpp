@@ -114,14 +114,7 @@ QGuiApplication &app()
 
 std::string run(const std::string &command)
 {
-    FILE *p = ::popen(command.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
-        out.append(buf.data(), n);
-    ::pclose(p);
-    return out;
+    return rivavez::test::runCommand(command).out;
 }
 
 bool havePdfToText() { return std::system("command -v pdftotext >/dev/null 2>&1") == 0; }

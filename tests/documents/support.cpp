@@ -49,35 +49,6 @@ std::vector<std::string> TempDir::entries(const std::string &relative) const
     return names;
 }
 
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string fixture(const std::string &name) { return readFile(std::string(RIVAVEZ_FIXTURES) + "/" + name); }
-
-std::vector<std::string> split(std::string_view s, std::string_view sep)
-{
-    std::vector<std::string> parts;
-    size_t from = 0;
-    for (;;) {
-        const size_t at = s.find(sep, from);
-        if (at == std::string_view::npos) {
-            parts.emplace_back(s.substr(from));
-            return parts;
-        }
-        parts.emplace_back(s.substr(from, at - from));
-        from = at + sep.size();
-    }
-}
-
-std::string cp(std::string_view utf8) { return cp1251::fromUtf8(utf8); }
-
 std::vector<std::string> expectedLines(const std::string &fixtureName)
 {
     std::string utf8 = fixture(fixtureName);

@@ -2,6 +2,8 @@
 // cp1251, fake converter programs.
 #pragma once
 
+#include "tests/common/test_common.h"
+
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -26,11 +28,6 @@ private:
     std::string path_;
 };
 
-std::string readFile(const std::string &path);
-std::string fixture(const std::string &name);
-std::vector<std::string> split(std::string_view s, std::string_view sep);
-// cp1251 from a UTF-8 literal.
-std::string cp(std::string_view utf8);
 // The lines of a LibreOffice plain-text conversion (UTF-8, BOM, LF after every line).
 std::vector<std::string> expectedLines(const std::string &fixtureName);
 // The lines of cp1251 CR LF text, in UTF-8; a text ending in a break has no empty last line.

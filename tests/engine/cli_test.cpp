@@ -1,5 +1,6 @@
 // The command line as a user runs it: real files, real process, exit codes.
 #include "test_util.h"
+#include "tests/common/test_common.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +24,8 @@ struct Outcome {
 Outcome runCli(const std::string &args)
 {
     const std::string cmd = std::string(RIVAVEZ_BIN_DIR) + "/rivavez-cli " + args + " 2>/dev/null";
-    FILE *p = ::popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
-        out.append(buf.data(), n);
-    const int st = ::pclose(p);
-    return Outcome{WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+    const CommandRun r = runCommand(cmd);
+    return Outcome{r.status, r.out};
 }
 
 class CliTest : public ::testing::Test {

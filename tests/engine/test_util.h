@@ -2,6 +2,7 @@
 
 #include "engine/cp1251.h"
 #include "engine/text_pane.h"
+#include "tests/common/test_common.h"
 
 #include <string>
 #include <vector>
@@ -9,7 +10,6 @@
 namespace rivavez::test {
 
 // Test texts are written in UTF-8 and used as cp1251, as the program holds them.
-inline std::string cp(const std::string &utf8) { return cp1251::fromUtf8(utf8); }
 inline std::string utf(const std::string &cp1251) { return cp1251::toUtf8(cp1251); }
 
 // [start, end) of every maximal run of red characters.

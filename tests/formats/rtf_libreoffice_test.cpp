@@ -115,7 +115,7 @@ std::string convert(const std::string &soffice, const std::string &rtf, const st
         ADD_FAILURE() << "soffice wrote no " << result;
         return {};
     }
-    return test::readBinaryFile(result.string());
+    return test::readFile(result.string());
 }
 
 // Text, colours and faces that LibreOffice must read as we meant them. Byte 0x98 is left
