@@ -26,6 +26,7 @@ std::string defaultBatchFolder()
 
 BatchController::BatchController(BatchHost &host, RunPanes panes, BatchOptions options)
     : host_(host), panes_(panes), options_(std::move(options)),
+      converter_(options_.wordConverter ? options_.wordConverter : std::make_shared<WordConverter>(options_.converter)),
       folder_(options_.outputFolder.empty() ? defaultBatchFolder() : options_.outputFolder)
 {
     while (folder_.size() > 1 && folder_.back() == '/')
@@ -55,7 +56,7 @@ void BatchController::loadNextBatchFile()
         panes_.result.clear();
         panes_.buffer.clear();
         if (isWordDocumentPath(path)) {
-            const ImportedDocument doc = ImportWordDocument(path, panes_.buffer, panes_.source, options_.converter);
+            const ImportedDocument doc = ImportWordDocument(path, panes_.buffer, panes_.source, *converter_);
             host_.wordDocumentImported(doc);
         } else {
             host_.openSourceFile(path);

@@ -30,6 +30,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -80,6 +81,10 @@ struct BatchOptions {
     std::string outputFolder;
     // The converter used for queued Word documents.
     ConverterOptions converter;
+    // The converter that stays running for them (the window shares its own with the open
+    // command). Empty: the controller keeps one of its own, made from `converter`, which
+    // ends with the controller.
+    std::shared_ptr<WordConverter> wordConverter;
 };
 
 class BatchController {
@@ -146,6 +151,7 @@ private:
     BatchHost &host_;
     RunPanes panes_;
     BatchOptions options_;
+    std::shared_ptr<WordConverter> converter_;
     std::string folder_;
     std::deque<std::string> queue_;
     bool stepDone_ = false;

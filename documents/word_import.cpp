@@ -454,6 +454,12 @@ WordConverter::~WordConverter() { close(); }
 
 bool WordConverter::running() const { return session_ && session_->process.running(); }
 
+void WordConverter::closeIfIdle(std::chrono::milliseconds idle)
+{
+    if (session_ && std::chrono::steady_clock::now() - lastUse_ >= idle)
+        close();
+}
+
 void WordConverter::close()
 {
     if (!session_)
@@ -526,6 +532,10 @@ std::string WordConverter::convertToRtf(const std::string &path)
     const std::string program = findConverter(options_);
     const Request request = prepare(path, program);
     const auto deadline = std::chrono::steady_clock::now() + options_.timeLimit;
+    struct Touch {
+        std::chrono::steady_clock::time_point &when;
+        ~Touch() { when = std::chrono::steady_clock::now(); }
+    } touch{lastUse_};
     if (!oneShot_ && !session_)
         startSession(program, path, deadline);
     if (oneShot_)

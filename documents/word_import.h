@@ -138,6 +138,9 @@ public:
     // Ends the running converter, if any, and removes its folders; the next conversion
     // starts a new one.
     void close();
+    // Closes the converter when it has converted nothing for `idle` (the window checks
+    // this now and then, so a converter does not stay running for nothing).
+    void closeIfIdle(std::chrono::milliseconds idle);
     // True while a converter is running.
     bool running() const;
     // How many times a converter was started (a restart after a failure counts).
@@ -152,6 +155,7 @@ private:
     std::unique_ptr<Session> session_;
     bool oneShot_ = false; // the bridge cannot drive a converter here
     int starts_ = 0;
+    std::chrono::steady_clock::time_point lastUse_;
 };
 
 // A converted document, for the clipboard: after an import the window leaves the document
