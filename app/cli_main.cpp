@@ -331,7 +331,7 @@ int main(int argc, char **argv)
         }
     };
     std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t)
+    for (int t = 0; t < threads && threads > 1; ++t)
         pool.emplace_back(worker);
 
     bool allOk = true;

@@ -63,100 +63,112 @@ def end_everything():
     shutil.rmtree(scratch, ignore_errors=True)
     os.killpg(0, signal.SIGKILL)
 
-try:
-    import uno
-    from com.sun.star.beans import PropertyValue
-    from com.sun.star.connection import NoConnectException
-except Exception as e:
-    reply("unavailable " + str(e))
-    sys.exit(0)
+ending = threading.Event()
+
+def main():
+    try:
+        import uno
+        from com.sun.star.beans import PropertyValue
+        from com.sun.star.connection import NoConnectException
+    except Exception as e:
+        reply("unavailable " + str(e))
+        return
+
+    threading.Thread(target=read_requests, daemon=True).start()
+
+    def office_gone():
+        if office.poll() is not None:
+            return True
+        try:
+            desktop.getFrames()
+            return False
+        except Exception:
+            return True
+
+    def prop(name, value):
+        p = PropertyValue()
+        p.Name = name
+        p.Value = value
+        return p
+
+    tmp = os.path.join(scratch, "tmp")
+    os.makedirs(tmp, exist_ok=True)
+    office = subprocess.Popen([program, "-env:UserInstallation=" + profile_url, "--headless", "--invisible",
+                               "--norestore", "--nolockcheck", "--nologo", "--nodefault",
+                               "--accept=pipe,name=%s;urp;" % pipe_name],
+                              stdin=subprocess.DEVNULL, stdout=sys.stderr, stderr=sys.stderr,
+                              env=dict(os.environ, TMPDIR=tmp))
+
+    def crashed():
+        try:
+            code = office.wait(timeout=2)
+        except subprocess.TimeoutExpired:
+            return "crashed"
+        return "crashed signal %d" % -code if code < 0 else "crashed exit %d" % code
+
+    local = uno.getComponentContext()
+    resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+    while True:
+        if office.poll() is not None:
+            reply(crashed())
+            return
+        try:
+            context = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe_name)
+            break
+        except NoConnectException:
+            time.sleep(0.05)
+    desktop = context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
+    reply("ready")
+
+    while True:
+        source, infilter, target = requests.get().split("\t")
+        load = [prop("Hidden", True), prop("ReadOnly", True), prop("MacroExecutionMode", 0), prop("UpdateDocMode", 0)]
+        if infilter:
+            name, _, options = infilter.partition(":")
+            load.append(prop("FilterName", name))
+            if options:
+                load.append(prop("FilterOptions", options))
+        document = None
+        try:
+            try:
+                document = desktop.loadComponentFromURL(uno.systemPathToFileUrl(source), "_blank", 0, tuple(load))
+            except Exception:
+                if office_gone():
+                    raise
+                document = None
+            if document is None:
+                reply("error Error: source file could not be loaded")
+                continue
+            document.storeToURL(uno.systemPathToFileUrl(target),
+                                (prop("FilterName", "Rich Text Format"), prop("Overwrite", True)))
+            reply("ok")
+        except Exception as e:
+            if office_gone():
+                reply(crashed())
+                return
+            reply("error Error: " + str(e).split("\n")[0])
+        finally:
+            if document is not None:
+                try:
+                    document.close(True)
+                except Exception:
+                    pass
 
 requests = queue.Queue()
 
 def read_requests():
     for line in sys.stdin:
         requests.put(line.rstrip("\n"))
+    ending.set()
     end_everything()
 
-threading.Thread(target=read_requests, daemon=True).start()
-
-def office_gone():
-    if office.poll() is not None:
-        return True
-    try:
-        desktop.getFrames()
-        return False
-    except Exception:
-        return True
-
-def prop(name, value):
-    p = PropertyValue()
-    p.Name = name
-    p.Value = value
-    return p
-
-tmp = os.path.join(scratch, "tmp")
-os.makedirs(tmp, exist_ok=True)
-office = subprocess.Popen([program, "-env:UserInstallation=" + profile_url, "--headless", "--invisible",
-                           "--norestore", "--nolockcheck", "--nologo", "--nodefault",
-                           "--accept=pipe,name=%s;urp;" % pipe_name],
-                          stdin=subprocess.DEVNULL, stdout=sys.stderr, stderr=sys.stderr,
-                          env=dict(os.environ, TMPDIR=tmp))
-
-def crashed():
-    try:
-        code = office.wait(timeout=2)
-    except subprocess.TimeoutExpired:
-        return "crashed"
-    return "crashed signal %d" % -code if code < 0 else "crashed exit %d" % code
-
-local = uno.getComponentContext()
-resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-while True:
-    if office.poll() is not None:
-        reply(crashed())
-        sys.exit(0)
-    try:
-        context = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe_name)
-        break
-    except NoConnectException:
-        time.sleep(0.05)
-desktop = context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
-reply("ready")
-
-while True:
-    source, infilter, target = requests.get().split("\t")
-    load = [prop("Hidden", True), prop("ReadOnly", True), prop("MacroExecutionMode", 0), prop("UpdateDocMode", 0)]
-    if infilter:
-        name, _, options = infilter.partition(":")
-        load.append(prop("FilterName", name))
-        if options:
-            load.append(prop("FilterOptions", options))
-    document = None
-    try:
-        try:
-            document = desktop.loadComponentFromURL(uno.systemPathToFileUrl(source), "_blank", 0, tuple(load))
-        except Exception:
-            if office_gone():
-                raise
-            document = None
-        if document is None:
-            reply("error Error: source file could not be loaded")
-            continue
-        document.storeToURL(uno.systemPathToFileUrl(target),
-                            (prop("FilterName", "Rich Text Format"), prop("Overwrite", True)))
-        reply("ok")
-    except Exception as e:
-        if office_gone():
-            reply(crashed())
-            sys.exit(0)
-        reply("error Error: " + str(e).split("\n")[0])
-    finally:
-        if document is not None:
-            try:
-                document.close(True)
-            except Exception:
-                pass
+try:
+    main()
+finally:
+    # Once the input has ended, the cleanup thread ends everything, this process included:
+    # returning now would stop that thread half-way.
+    while ending.is_set():
+        time.sleep(1)
 )PY";
 
 } // namespace rivavez::documents
