@@ -24,9 +24,10 @@ std::string defaultBatchFolder()
     return dir + kBatchFolderName;
 }
 
-BatchController::BatchController(BatchHost &host, RunPanes panes, BatchOptions options)
+BatchController::BatchController(BatchHost &host, RunPanes panes, BatchOptions options,
+                                 std::shared_ptr<WordConverter> converter)
     : host_(host), panes_(panes), options_(std::move(options)),
-      converter_(options_.wordConverter ? options_.wordConverter : std::make_shared<WordConverter>(options_.converter)),
+      converter_(converter ? std::move(converter) : std::make_shared<WordConverter>(options_.converter)),
       folder_(options_.outputFolder.empty() ? defaultBatchFolder() : options_.outputFolder)
 {
     while (folder_.size() > 1 && folder_.back() == '/')

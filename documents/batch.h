@@ -81,10 +81,6 @@ struct BatchOptions {
     std::string outputFolder;
     // The converter used for queued Word documents.
     ConverterOptions converter;
-    // The converter that stays running for them (the window shares its own with the open
-    // command). Empty: the controller keeps one of its own, made from `converter`, which
-    // ends with the controller.
-    std::shared_ptr<WordConverter> wordConverter;
 };
 
 class BatchController {
@@ -92,7 +88,11 @@ public:
     // `panes` are the window's Editor, editor2 and RichEdit1; the controller clears them
     // and imports Word documents into them. Host and panes must outlive the controller,
     // and the controller must outlive any continuation it has posted.
-    BatchController(BatchHost &host, RunPanes panes, BatchOptions options = {});
+    // `converter` stays running for the queued Word documents (the window shares its own
+    // with the open command); empty: the controller keeps one of its own, made from
+    // options.converter, which ends with the controller.
+    BatchController(BatchHost &host, RunPanes panes, BatchOptions options = {},
+                    std::shared_ptr<WordConverter> converter = {});
 
     // ---- handlers
 

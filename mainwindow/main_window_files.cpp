@@ -156,7 +156,6 @@ void MainWindow::setConverterOptions(const documents::ConverterOptions &options)
 {
     batchOptions_.converter = options;
     wordConverter_ = std::make_shared<documents::WordConverter>(options);
-    batchOptions_.wordConverter = wordConverter_;
     makeBatchController();
 }
 
@@ -171,7 +170,7 @@ void MainWindow::makeBatchController()
     setBatchController(nullptr);
     ++batchGeneration_;
     batch_ = std::make_unique<documents::BatchController>(*batchWindow_, RunPanes{editor(), result(), buffer()},
-                                                           batchOptions_);
+                                                           batchOptions_, wordConverter_);
     setBatchController(batch_.get());
 }
 
