@@ -1,14 +1,17 @@
 // rivavez-cli: the correction run without a window.
 //
-//   rivavez-cli [--dic DIR] [--off N,...] [--unwanted TEXT] [--out DIR] [--json] [--jobs N] FILE...
+//   rivavez-cli [OPTIONS] FILE...            (rivavez-cli --help tells them all)
+//   rivavez-cli [OPTIONS] --recursive --out OUT DIR... [--resume] [--report FILE]
+//   rivavez-cli [OPTIONS] -
 //
 // Each file is loaded as the source pane loads it and corrected by the same run the window
-// uses. --out writes FILE.rtf (red marks kept) into DIR; --json prints one object per file.
-// Exit status: 0 when every file went through, 1 when any failed, 2 for bad usage.
+// uses. Exit status: 0 when every file went through, 1 when any failed, 2 for bad usage.
 //
 // The parts: cli_options (the command line), cli_walk (which documents, which outputs),
-// cli_work (one document), and here the pool of workers that keeps the output in order.
+// cli_work (one document, and putting outputs in place), cli_report (the report file and the
+// progress line), and here the pool of workers that keeps the output in order.
 #include "cli_options.h"
+#include "cli_report.h"
 #include "cli_walk.h"
 #include "cli_work.h"
 
@@ -21,6 +24,7 @@
 #include <cstring>
 #include <iostream>
 #include <malloc.h>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -29,67 +33,149 @@
 using namespace rivavez;
 using namespace rivavez::cli;
 
+namespace {
+
+// Creates `path` and its missing parents.
+bool makeFolders(const std::string &path)
+{
+    for (size_t i = 1; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/')
+            continue;
+        const std::string part = path.substr(0, i);
+        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+    }
+    return isDirectory(path);
+}
+
+// Output folders exist before the first document and hold no temporary file a killed run
+// left behind.
+bool prepareOutputFolders(const Plan &plan)
+{
+    for (const std::string &folder : plan.outputFolders) {
+        if (!makeFolders(folder)) {
+            std::cerr << "rivavez-cli: cannot create the output folder \"" << folder << "\": " << std::strerror(errno) << "\n";
+            return false;
+        }
+        removeAbandonedTemporaries(folder);
+    }
+    return true;
+}
+
+// --find0: the walk as a NUL-ended list, what --files0-from takes back.
+int printWalk(const Options &o)
+{
+    std::vector<std::string> problems;
+    for (const std::string &rel : walkTree(o.files[0], o.outDir, problems))
+        std::cout << rel << '\0';
+    for (const std::string &p : problems)
+        std::cerr << "rivavez-cli: " << p << "\n";
+    return problems.empty() ? 0 : 1;
+}
+
+// Runs the jobs on `o.jobs` workers. The main thread prints each file's lines in the order
+// of the jobs as soon as they are ready, and keeps the progress line.
+Totals runJobs(const Options &o, const Plan &plan, ReportFile *report)
+{
+    const auto &jobs = plan.jobs;
+    const size_t count = jobs.size();
+    std::vector<FileResult> results(count);
+    std::vector<bool> ready(count, false);
+    std::mutex mu;
+    std::condition_variable cv;
+    std::atomic<size_t> nextIndex{0};
+    Totals totals;
+    totals.total = count;
+
+    const int threads = static_cast<int>(std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(o.jobs), count)));
+    // One worker writes JSON straight to stdout (a book's JSON is never held whole);
+    // several keep theirs so the files come out in order.
+    FILE *direct = threads == 1 && o.json ? stdout : nullptr;
+    auto deliver = [&](std::vector<std::pair<size_t, FileResult>> done) {
+        std::lock_guard<std::mutex> lock(mu);
+        for (auto &[i, r] : done) {
+            totals.add(r.record.status);
+            results[i] = std::move(r);
+            ready[i] = true;
+        }
+        cv.notify_all();
+    };
+    auto worker = [&] {
+        // One file streams the word files once; several keep them for the next file.
+        dictionary::WordFileCache cache(o.dic, count > 1 ? dictionary::WordFileCache::KeepFiles
+                                                         : dictionary::WordFileCache::Streaming);
+        cache.setChangeCheckInterval(1.0);
+        OutputBatch batch(report);
+        for (;;) {
+            const size_t i = nextIndex.fetch_add(1);
+            if (i >= count)
+                break;
+            if (batch.add(i, processFile(o, jobs[i], cache, direct)))
+                deliver(batch.flush());
+        }
+        deliver(batch.flush());
+    };
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back(worker);
+
+    Progress progress(stderr, count);
+    for (size_t i = 0; i < count; ++i) {
+        std::unique_lock<std::mutex> lock(mu);
+        while (!cv.wait_for(lock, std::chrono::milliseconds(200), [&] { return ready[i]; }))
+            progress.show(totals);
+        FileResult r = std::move(results[i]);
+        const Totals now = totals;
+        lock.unlock();
+        if (!r.out.empty() || !r.ok())
+            progress.clear();
+        std::fwrite(r.out.data(), 1, r.out.size(), stdout);
+        std::fflush(stdout);
+        if (!r.ok())
+            std::fwrite(r.err.data(), 1, r.err.size(), stderr);
+        progress.show(now);
+    }
+    for (auto &t : pool)
+        t.join();
+    progress.finish(totals);
+    return totals;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     // Text buffers of a book are large and short-lived: give them back to the system as soon
     // as they are freed instead of letting the heap keep the high-water mark.
     ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     const Options o = parseArgs(argc, argv);
-    if (!o.outDir.empty() && !isDirectory(o.outDir)) {
-        if (::mkdir(o.outDir.c_str(), 0777) != 0 && errno != EEXIST) {
-            std::cerr << "rivavez-cli: cannot create the output folder \"" << o.outDir << "\": " << std::strerror(errno) << "\n";
-            return 2;
+    if (o.filter())
+        return runFilter(o);
+    if (o.find0)
+        return printWalk(o);
+    const auto start = std::chrono::steady_clock::now();
+    Plan plan;
+    std::unique_ptr<ReportFile> report;
+    try {
+        plan = makePlan(o);
+        if (!o.report.empty())
+            report = std::make_unique<ReportFile>(o.report);
+    } catch (const std::exception &e) {
+        std::cerr << "rivavez-cli: " << e.what() << "\n";
+        return 2;
+    }
+    for (const std::string &p : plan.problems)
+        std::cerr << "rivavez-cli: " << p << "\n";
+    if (!prepareOutputFolders(plan))
+        return 2;
+    const Totals totals = runJobs(o, plan, report.get());
+    if (report) {
+        try {
+            report->append(summaryJson(totals, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()));
+        } catch (const std::exception &e) {
+            std::cerr << "rivavez-cli: " << o.report << ": " << e.what() << "\n";
+            return 1;
         }
     }
-    const std::vector<std::string> names = outputNames(o.files);
-    const size_t count = o.files.size();
-    std::vector<FileResult> results(count);
-    std::vector<bool> ready(count, false);
-    std::mutex mu;
-    std::condition_variable cv;
-    std::atomic<size_t> nextIndex{0};
-
-    const int threads = static_cast<int>(std::min<size_t>(static_cast<size_t>(o.jobs), count));
-    auto worker = [&] {
-        // One file streams the word files once; several keep them for the next file.
-        dictionary::WordFileCache cache(o.dic, count > 1 ? dictionary::WordFileCache::KeepFiles
-                                                         : dictionary::WordFileCache::Streaming);
-        for (;;) {
-            const size_t i = nextIndex.fetch_add(1);
-            if (i >= count)
-                break;
-            const std::string output = o.outDir.empty() ? std::string() : o.outDir + "/" + names[i];
-            // One file at a time writes straight to stdout; several keep their output in order.
-            FileResult r = processFile(o, o.files[i], output, cache, threads == 1 ? stdout : nullptr);
-            std::lock_guard<std::mutex> lock(mu);
-            results[i] = std::move(r);
-            ready[i] = true;
-            cv.notify_all();
-        }
-    };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t)
-        pool.emplace_back(worker);
-
-    bool allOk = true;
-    if (threads == 1) {
-        worker();
-    }
-    // Print in the order the files were given, as soon as each is ready.
-    for (size_t i = 0; i < count; ++i) {
-        std::unique_lock<std::mutex> lock(mu);
-        if (threads > 1)
-            cv.wait(lock, [&] { return ready[i]; });
-        FileResult r = std::move(results[i]);
-        lock.unlock();
-        std::fwrite(r.out.data(), 1, r.out.size(), stdout);
-        std::fflush(stdout);
-        if (!r.ok) {
-            allOk = false;
-            std::fwrite(r.err.data(), 1, r.err.size(), stderr);
-        }
-    }
-    for (auto &t : pool)
-        t.join();
-    return allOk ? 0 : 1;
+    return totals.failed == 0 && plan.problems.empty() ? 0 : 1;
 }
