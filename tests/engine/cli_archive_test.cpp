@@ -192,11 +192,9 @@ TEST_F(CliTree, ResumeAfterKillsAtRandomMomentsEndsLikeOneRun)
     auto mine = finalRecords(readFile(report));
     auto theirs = finalRecords(readFile(dir_ + "/ref.jsonl"));
     ASSERT_EQ(mine.size(), theirs.size());
-    for (auto &[file, line] : theirs) {
-        const size_t o = line.find(",\"output\"");
-        const size_t e = line.find(",\"status\"");
-        EXPECT_EQ(mine[file].substr(e - o + o + (out.size() - (dir_ + "/ref").size())), line.substr(e)) << file;
-    }
+    auto fromStatus = [](const std::string &line) { return line.substr(line.find(",\"status\"")); };
+    for (auto &[file, line] : theirs)
+        EXPECT_EQ(fromStatus(mine[file]), fromStatus(line)) << file;
 }
 
 TEST_F(CliTree, StdinFilterKeepsTheEncodingAndTheLineBreaks)
