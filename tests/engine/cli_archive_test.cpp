@@ -1,5 +1,6 @@
 // rivavez-cli over folder trees and as a filter: mirrored outputs, resuming after kills,
 // the report, stdin in both encodings, --list, the readable line and the progress line.
+#include "cli_fixture.h"
 #include "tests/common/test_common.h"
 
 #include <gtest/gtest.h>
@@ -23,22 +24,12 @@ namespace {
 
 const std::string kCli = std::string(RIVAVEZ_BIN_DIR) + "/rivavez-cli";
 
-class CliTree : public ::testing::Test {
+class CliTree : public CliFixture {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/rivavez-cli-tree-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-        fs::create_directory(dir_ + "/dic");
+        CliFixture::SetUp();
         dic_ = " --dic " + dir_ + "/dic ";
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string file(const std::string &name, const std::string &bytes)
-    {
-        const std::string p = dir_ + "/" + name;
-        fs::create_directories(fs::path(p).parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
     }
     CommandRun cli(const std::string &args) { return runCommand(kCli + dic_ + args); }
     // Every file under `root` (relative path → bytes), `skip` left out.
@@ -64,7 +55,7 @@ protected:
             file("src/part" + std::to_string(i % 7) + "/sub" + std::to_string(i % 3) + "/doc" + std::to_string(i / 21) + ".txt",
                  cp("Привет,мир  ,  номер " + std::to_string(i) + ".Конец\r\n"));
     }
-    std::string dir_, dic_;
+    std::string dic_;
 };
 
 std::vector<std::string> lines(const std::string &s)
