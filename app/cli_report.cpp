@@ -85,7 +85,7 @@ void ReportFile::append(const std::string &line)
 }
 
 Progress::Progress(FILE *stream, size_t total)
-    : stream_(stream), total_(total), enabled_(::isatty(::fileno(stream)) == 1),
+    : stream_(stream), total_(total), enabled_(total > 1 && ::isatty(::fileno(stream)) == 1),
       start_(std::chrono::steady_clock::now()), last_(start_)
 {
 }

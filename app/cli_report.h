@@ -48,7 +48,7 @@ private:
 };
 
 // "done/total, failed, documents per second, time left" on one line of stderr, redrawn in
-// place; only when stderr is a terminal.
+// place; only when stderr is a terminal and there is more than one document.
 class Progress {
 public:
     Progress(FILE *stream, size_t total);
