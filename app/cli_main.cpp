@@ -8,7 +8,7 @@
 #include "cli_json.h"
 #include "documents/open_document.h"
 
-#include "dictionary/dictionary.h"
+#include "dictionary/word_folders.h"
 #include "engine/correction_run.h"
 #include "engine/cp1251.h"
 #include "engine/errors.h"
@@ -43,7 +43,8 @@ struct Options {
 
 const char *kUsage =
     "usage: rivavez-cli [--dic DIR] [--off N,...] [--unwanted TEXT] [--out DIR] [--json] [--jobs N] FILE...\n"
-    "  --dic DIR       dictionary folder (default: dic beside the program)\n"
+    "  --dic DIR       dictionary folder (default: dic beside the program, else the installed\n"
+    "                  dictionary and the user's words in ~/.local/share/rivavez/dic)\n"
     "  --off N,...     switch off passes by their number in the settings dialog (1-6)\n"
     "  --unwanted TEXT characters the first pass removes (default: the dialog's list)\n"
     "  --out DIR       write each result as DIR/<file name>.rtf\n"
@@ -122,16 +123,14 @@ Options parseArgs(int argc, char **argv)
     }
     if (o.files.empty())
         usageError("no files given");
-    if (o.dic.empty())
-        o.dic = dictionary::defaultFolder();
-    else if (o.dic.back() != '/')
+    if (!o.dic.empty() && o.dic.back() != '/')
         o.dic += '/';
     return o;
 }
 
 class CliHost : public RunHost {
 public:
-    CliHost(const RunSettings &s, dictionary::WordFileCache &cache) : settings_(s), cache_(cache) {}
+    CliHost(const RunSettings &s, dictionary::Dictionary &cache) : settings_(s), cache_(cache) {}
     RunSettings settings() override { return settings_; }
     SpellVerdict lookupWord(std::string_view w) override
     {
@@ -148,7 +147,7 @@ public:
 
 private:
     const RunSettings &settings_;
-    dictionary::WordFileCache &cache_;
+    dictionary::Dictionary &cache_;
 };
 
 std::string baseName(const std::string &path)
@@ -246,7 +245,7 @@ void putJsonCp1251(Sink &sink, std::string_view text)
 }
 
 FileResult processFile(const Options &o, const std::string &file, const std::string &outName,
-                       dictionary::WordFileCache &cache, FILE *direct)
+                       dictionary::Dictionary &cache, FILE *direct)
 {
     FileResult r;
     try {
@@ -314,8 +313,9 @@ int main(int argc, char **argv)
     const int threads = static_cast<int>(std::min<size_t>(static_cast<size_t>(o.jobs), count));
     auto worker = [&] {
         // One file streams the word files once; several keep them for the next file.
-        dictionary::WordFileCache cache(o.dic, count > 1 ? dictionary::WordFileCache::KeepFiles
-                                                         : dictionary::WordFileCache::Streaming);
+        dictionary::Dictionary cache(o.dic.empty() ? dictionary::defaultWordFolders() : dictionary::WordFolders{o.dic, {}},
+                                     count > 1 ? dictionary::WordFileCache::KeepFiles
+                                               : dictionary::WordFileCache::Streaming);
         for (;;) {
             const size_t i = nextIndex.fetch_add(1);
             if (i >= count)
