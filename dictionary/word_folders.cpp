@@ -47,7 +47,7 @@ int makeFolders(const std::string &folder)
         if (path.empty() || path == "/" || isDirectory(path))
             continue;
         if (::mkdir(path.c_str(), 0700) != 0 && !(errno == EEXIST && isDirectory(path)))
-            return errno;
+            return errno == EEXIST ? ENOTDIR : errno; // a file stands where the folder should be
     }
     return 0;
 }
