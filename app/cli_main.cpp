@@ -15,6 +15,8 @@
 #include "cli_walk.h"
 #include "cli_work.h"
 
+#include "dictionary/word_folders.h"
+
 #include "engine/file_io.h"
 
 #include <atomic>
@@ -102,8 +104,9 @@ Totals runJobs(const Options &o, const Plan &plan, ReportFile *report)
     };
     auto worker = [&] {
         // One file streams the word files once; several keep them for the next file.
-        dictionary::WordFileCache cache(o.dic, count > 1 ? dictionary::WordFileCache::KeepFiles
-                                                         : dictionary::WordFileCache::Streaming);
+        dictionary::Dictionary cache(o.dic.empty() ? dictionary::defaultWordFolders() : dictionary::WordFolders{o.dic, {}},
+                                     count > 1 ? dictionary::WordFileCache::KeepFiles
+                                               : dictionary::WordFileCache::Streaming);
         cache.setChangeCheckInterval(1.0);
         // Started by the worker's first Word document and kept for the next ones.
         documents::WordConverter converter;

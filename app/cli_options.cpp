@@ -17,7 +17,8 @@ const char *kUsage =
     "       rivavez-cli [OPTIONS] -          (stdin to stdout)\n"
     "Corrects each document (RTF, plain text in cp1251 or UTF-8, DOC/DOCX through LibreOffice).\n"
     "Without --json, --list or --out, one line per file tells the corrections and unknown words.\n"
-    "  --dic DIR         dictionary folder (default: dic beside the program)\n"
+    "  --dic DIR         dictionary folder (default: dic beside the program, else the installed\n"
+    "                    dictionary and the user's words in ~/.local/share/rivavez/dic)\n"
     "  --off N,...       switch off passes by their number in the settings dialog (1-6)\n"
     "  --unwanted TEXT   characters the first pass removes (default: the dialog's list)\n"
     "  --out DIR         write each result as DIR/<file name>.rtf; with --recursive as\n"
@@ -140,9 +141,8 @@ Options parseArgs(int argc, char **argv)
         }
     }
     checkCombinations(o);
-    if (o.dic.empty())
-        o.dic = dictionary::defaultFolder();
-    else if (o.dic.back() != '/')
+    // No --dic: the word folders of this program's layout (see dictionary/word_folders.h).
+    if (!o.dic.empty() && o.dic.back() != '/')
         o.dic += '/';
     return o;
 }

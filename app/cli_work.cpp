@@ -20,7 +20,7 @@ namespace {
 
 class CliHost : public RunHost {
 public:
-    CliHost(const RunSettings &s, dictionary::WordFileCache &cache) : settings_(s), cache_(cache) {}
+    CliHost(const RunSettings &s, dictionary::Dictionary &cache) : settings_(s), cache_(cache) {}
     RunSettings settings() override { return settings_; }
     SpellVerdict lookupWord(std::string_view w) override
     {
@@ -37,7 +37,7 @@ public:
 
 private:
     const RunSettings &settings_;
-    dictionary::WordFileCache &cache_;
+    dictionary::Dictionary &cache_;
 };
 
 // One corrected document and what the run found in it.
@@ -47,7 +47,7 @@ struct Corrected {
     std::vector<std::string> errors; // unknown words as they occur, cp1251
 };
 
-void correct(const Options &o, dictionary::WordFileCache &cache, TextPane &source, Corrected &c)
+void correct(const Options &o, dictionary::Dictionary &cache, TextPane &source, Corrected &c)
 {
     CliHost host(o.settings, cache);
     TextPane buffer;
@@ -203,7 +203,7 @@ double secondsSince(std::chrono::steady_clock::time_point t)
 
 } // namespace
 
-FileResult processFile(const Options &o, const Job &job, dictionary::WordFileCache &cache,
+FileResult processFile(const Options &o, const Job &job, dictionary::Dictionary &cache,
                        documents::WordConverter &converter, FILE *direct)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -347,7 +347,7 @@ std::string filterOutput(std::string_view input, Encoding enc, const TextPane &r
 int runFilter(const Options &o)
 {
     const std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-    dictionary::WordFileCache cache(o.dic);
+    dictionary::Dictionary cache(o.dic.empty() ? dictionary::defaultWordFolders() : dictionary::WordFolders{o.dic, {}});
     FileResult r;
     try {
         Corrected c;
