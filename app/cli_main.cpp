@@ -6,6 +6,7 @@
 // uses. --out writes FILE.rtf (red marks kept) into DIR; --json prints one object per file.
 // Exit status: 0 when every file went through, 1 when any failed, 2 for bad usage.
 #include "cli_json.h"
+#include "cli_suggest.h"
 #include "documents/open_document.h"
 
 #include "dictionary/dictionary.h"
@@ -39,6 +40,8 @@ struct Options {
     bool json = false;
     int jobs = 1;
     std::vector<std::string> files;
+    size_t suggest = 0;     // --suggest N: suggestions per error word (0: none)
+    std::string wordsFile;  // --words FILE|-: judge a word list instead of documents
 };
 
 const char *kUsage =
@@ -48,7 +51,9 @@ const char *kUsage =
     "  --unwanted TEXT characters the first pass removes (default: the dialog's list)\n"
     "  --out DIR       write each result as DIR/<file name>.rtf\n"
     "  --json          print one JSON object per file\n"
-    "  --jobs N        correct N files at a time (output keeps the order of the files)\n";
+    "  --jobs N        correct N files at a time (output keeps the order of the files)\n"
+    "  --suggest N     with --json: up to N suggestions for each error word (with --words: default 5)\n"
+    "  --words [FILE]  judge one word per line of FILE (default -, standard input), print JSON lines\n";
 
 [[noreturn]] void usageError(const std::string &msg)
 {
@@ -113,6 +118,15 @@ Options parseArgs(int argc, char **argv)
             if (v.empty() || *end || n < 1 || n > 256)
                 usageError("--jobs takes a number from 1 to 256");
             o.jobs = static_cast<int>(n);
+        } else if (a == "--suggest") {
+            const std::string v = value("--suggest");
+            char *end = nullptr;
+            const long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || n < 1 || n > 100)
+                usageError("--suggest takes a number from 1 to 100");
+            o.suggest = static_cast<size_t>(n);
+        } else if (a == "--words") {
+            o.wordsFile = i + 1 < argc && (argv[i + 1][0] != '-' || std::string(argv[i + 1]) == "-") ? argv[++i] : "-";
         } else if (a == "--help" || a == "-h") {
             std::cout << kUsage;
             std::exit(0);
@@ -120,8 +134,10 @@ Options parseArgs(int argc, char **argv)
             usageError("unknown option " + a);
         }
     }
-    if (o.files.empty())
+    if (o.files.empty() && o.wordsFile.empty())
         usageError("no files given");
+    if (!o.files.empty() && !o.wordsFile.empty())
+        usageError("--words takes no document files");
     if (o.dic.empty())
         o.dic = dictionary::defaultFolder();
     else if (o.dic.back() != '/')
@@ -246,7 +262,7 @@ void putJsonCp1251(Sink &sink, std::string_view text)
 }
 
 FileResult processFile(const Options &o, const std::string &file, const std::string &outName,
-                       dictionary::WordFileCache &cache, FILE *direct)
+                       dictionary::WordFileCache &cache, const dictionary::Suggester *suggester, FILE *direct)
 {
     FileResult r;
     try {
@@ -273,7 +289,10 @@ FileResult processFile(const Options &o, const std::string &file, const std::str
                 putJsonCp1251(sink, host.errors[i]);
             }
             sink.put("],\"red_spans\":" + redSpansJson(result));
-            sink.put(",\"selection\":[" + std::to_string(result.selStart()) + "," + std::to_string(result.selLength()) + "]}\n");
+            sink.put(",\"selection\":[" + std::to_string(result.selStart()) + "," + std::to_string(result.selLength()) + "]");
+            if (suggester)
+                sink.put(cli::suggestionsMember(*suggester, host.errors, o.suggest));
+            sink.put("}\n");
         }
     } catch (const std::exception &e) {
         r.ok = false;
@@ -297,6 +316,18 @@ int main(int argc, char **argv)
     // as they are freed instead of letting the heap keep the high-water mark.
     ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     const Options o = parseArgs(argc, argv);
+    if (!o.wordsFile.empty())
+        return cli::runWords(o.dic, o.wordsFile, o.suggest ? o.suggest : 5, stdout);
+    // Opened only when asked for: a run without --suggest reads no index.
+    std::unique_ptr<dictionary::Suggester> suggester;
+    if (o.suggest && o.json) {
+        try {
+            suggester = cli::openSuggester(o.dic);
+        } catch (const std::exception &e) {
+            std::cerr << "rivavez-cli: " << e.what() << "\n";
+            return 1;
+        }
+    }
     if (!o.outDir.empty() && !isDirectory(o.outDir)) {
         if (::mkdir(o.outDir.c_str(), 0777) != 0 && errno != EEXIST) {
             std::cerr << "rivavez-cli: cannot create the output folder \"" << o.outDir << "\": " << std::strerror(errno) << "\n";
@@ -321,7 +352,7 @@ int main(int argc, char **argv)
             if (i >= count)
                 break;
             // One file at a time writes straight to stdout; several keep their output in order.
-            FileResult r = processFile(o, o.files[i], names[i], cache, threads == 1 ? stdout : nullptr);
+            FileResult r = processFile(o, o.files[i], names[i], cache, suggester.get(), threads == 1 ? stdout : nullptr);
             std::lock_guard<std::mutex> lock(mu);
             results[i] = std::move(r);
             ready[i] = true;

@@ -22,6 +22,19 @@ constexpr Confusion kConfusions[] = {
     {"жш", 50}, {"щш", 50}, {"цс", 60}, {"чщ", 60}, {"гх", 70},
 };
 
+// Two letters heard as one: the two letters, the one letter, the cost.
+struct MergeRule {
+    const char *letters; // three letters, UTF-8
+    int cost;
+};
+constexpr MergeRule kMerges[] = {
+    {"счщ", 40}, {"зчщ", 50}, {"шчщ", 50}, {"жчщ", 50}, // счастье, извозчик, мужчина
+    {"тсц", 50}, {"дсц", 50}, {"тцц", 50},              // детский, отца
+    {"тчч", 50}, {"дчч", 50},                           // лётчик, молодчина
+    {"сшш", 50}, {"зшш", 50}, {"сжж", 50}, {"зжж", 50}, // расшить, без жалости
+    {"стс", 60}, {"здз", 60}, {"рдр", 70}, {"лнн", 70}, // честный, поздно, сердце, солнце
+};
+
 // The Russian keyboard, three rows of letters; each row is shifted by part of a key to the
 // right of the one above, so a key touches two keys of each neighbouring row.
 constexpr const char *kRows[] = {"йцукенгшщзхъ", "фывапролджэ", "ячсмитьбю"};
@@ -33,20 +46,24 @@ constexpr int kSoftSignCost = 40;   // ь and ъ, left out or added (-тся/-т
 constexpr int kDoubledCost = 35;    // a doubled letter typed once, or a single one twice
 constexpr int kTranspositionCost = 70;
 
-struct Tables {
-    std::array<std::array<uint8_t, 256>, 256> sub{};
+struct Tables : CostTables {
     std::array<std::array<bool, 256>, 256> neighbours{};
     std::array<unsigned char, 128> layout{}; // Latin key -> Cyrillic letter, 0 when none
     unsigned char softSign = 0, hardSign = 0;
 
-    Tables()
+    Tables() : CostTables{}
     {
         for (int a = 0; a < 256; ++a)
             for (int b = 0; b < 256; ++b)
-                sub[a][b] = a == b ? 0 : kEdit;
+                substitution[a][b] = a == b ? 0 : kEdit;
         for (const Confusion &c : kConfusions) {
             const std::string p = cp1251::fromUtf8(c.pair);
             setCost(p[0], p[1], c.cost);
+        }
+        for (const MergeRule &m : kMerges) {
+            const std::string l = cp1251::fromUtf8(m.letters);
+            merge[static_cast<unsigned char>(l[0])][static_cast<unsigned char>(l[1])] = {static_cast<uint8_t>(l[2]),
+                                                                                        static_cast<uint8_t>(m.cost)};
         }
         std::string rows[3], latin[3], shifted[3];
         for (int r = 0; r < 3; ++r) {
@@ -77,11 +94,12 @@ struct Tables {
         const std::string signs = cp1251::fromUtf8("ьъ");
         softSign = static_cast<unsigned char>(signs[0]);
         hardSign = static_cast<unsigned char>(signs[1]);
+        signLetter[softSign] = signLetter[hardSign] = 1;
     }
     void setCost(char a, char b, int cost)
     {
         const auto x = static_cast<unsigned char>(a), y = static_cast<unsigned char>(b);
-        sub[x][y] = sub[y][x] = static_cast<uint8_t>(std::min<int>(sub[x][y], cost));
+        substitution[x][y] = substitution[y][x] = static_cast<uint8_t>(std::min<int>(substitution[x][y], cost));
     }
     void touch(char a, char b)
     {
@@ -99,7 +117,9 @@ const Tables &tables()
 
 } // namespace
 
-int substitutionCost(unsigned char intended, unsigned char typed) { return tables().sub[intended][typed]; }
+const CostTables &costTables() { return tables(); }
+
+int substitutionCost(unsigned char intended, unsigned char typed) { return tables().substitution[intended][typed]; }
 
 int omissionCost(unsigned char letter, unsigned char before)
 {
@@ -113,6 +133,12 @@ int extraLetterCost(unsigned char letter, unsigned char before)
 {
     // The same slips seen from the other side: a letter typed twice, a sign added.
     return omissionCost(letter, before);
+}
+
+int mergeCost(unsigned char first, unsigned char second, unsigned char typed)
+{
+    const CostTables::Merge m = tables().merge[first][second];
+    return m.typed == typed ? m.cost : 0;
 }
 
 int transpositionCost() { return kTranspositionCost; }

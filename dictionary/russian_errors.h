@@ -14,6 +14,16 @@ namespace rivavez::dictionary::russian {
 // One edit of an unrelated letter costs kEdit; confusable letters cost less.
 constexpr int kEdit = 100;
 
+// All costs as tables, for the search's inner loop (the functions below read the same).
+struct CostTables {
+    uint8_t substitution[256][256]; // [intended][typed]
+    struct Merge {
+        uint8_t typed, cost; // the one letter two letters turn into; cost 0: none
+    } merge[256][256];
+    uint8_t signLetter[256]; // true for ь and ъ
+};
+const CostTables &costTables();
+
 // Cost of reading `typed` where the word has `intended` (both lower case); 0 when equal.
 int substitutionCost(unsigned char intended, unsigned char typed);
 // Cost of a letter the word has and the typed text lacks; `before` is the word's letter
@@ -22,6 +32,9 @@ int omissionCost(unsigned char letter, unsigned char before);
 // Cost of a letter the typed text has and the word lacks; `before` is the typed letter in
 // front of it.
 int extraLetterCost(unsigned char letter, unsigned char before);
+// Cost of the word's two letters `first`, `second` written as the one letter `typed`
+// (счастье as щастье, отца as оца), and of the reverse; 0 when no such slip is known.
+int mergeCost(unsigned char first, unsigned char second, unsigned char typed);
 // Cost of two neighbouring letters typed in the wrong order.
 int transpositionCost();
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <dirent.h>
@@ -60,6 +61,22 @@ std::unordered_map<std::string, uint8_t> readFrequencies(std::string_view utf8)
         i = j + 1;
     }
     return freq;
+}
+
+// A form spelled with ё counts as the same form with е when the list has only that one
+// (frequency lists usually write е).
+uint8_t frequencyOf(const std::unordered_map<std::string, uint8_t> &freq, std::string_view folded)
+{
+    std::string key(folded);
+    auto it = freq.find(key);
+    if (it != freq.end())
+        return it->second;
+    constexpr char kYo = '\xB8', kYe = '\xE5'; // ё, е
+    if (key.find(kYo) == std::string::npos)
+        return 0;
+    std::replace(key.begin(), key.end(), kYo, kYe);
+    it = freq.find(key);
+    return it == freq.end() ? 0 : it->second;
 }
 
 void putU32(std::string &out, uint32_t v) { out.append(reinterpret_cast<const char *>(&v), 4); }
@@ -173,8 +190,7 @@ Suggester::Index buildIndex(const std::vector<std::string> &wordFiles, std::stri
             const Form &f = forms[k];
             Suggester::Node &n = nodes[r.node];
             n.flags = static_cast<uint8_t>(1 | static_cast<uint8_t>(f.spelling) << 1);
-            const auto it = freq.find(std::string(f.folded));
-            n.frequency = it == freq.end() ? 0 : it->second;
+            n.frequency = frequencyOf(freq, f.folded);
             if (f.spelling == Spelling::Mixed)
                 index.mixed.emplace(std::string(f.folded), std::string(f.original));
             ++k;
@@ -228,8 +244,11 @@ std::string folderStamp(const std::string &folder, const std::string &frequencyF
     // Word files are named relative to the folder (the folder may move); the frequency
     // list by its full name.
     stamp += "frequencies ";
-    if (!frequencyFile.empty())
-        add(frequencyFile);
+    if (!frequencyFile.empty()) {
+        char *real = ::realpath(frequencyFile.c_str(), nullptr);
+        add(real ? std::string(real) : frequencyFile);
+        std::free(real);
+    }
     return stamp;
 }
 

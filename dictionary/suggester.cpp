@@ -105,7 +105,8 @@ class TreeSearch {
 public:
     TreeSearch(const std::vector<Suggester::Node> &nodes, std::string_view typed, int penalty, Best &best,
                const std::atomic<bool> *cancel)
-        : nodes_(nodes), x_(typed), n_(typed.size()), penalty_(penalty), best_(best), cancel_(cancel)
+        : nodes_(nodes), x_(reinterpret_cast<const unsigned char *>(typed.data())), n_(typed.size()),
+          penalty_(penalty), best_(best), cancel_(cancel), costs_(russian::costTables())
     {
         budget_ = budgetFor(n_);
         maxDepth_ = n_ + static_cast<size_t>(budget_ / 35) + 1;
@@ -113,7 +114,11 @@ public:
         path_.assign(maxDepth_ + 1, '\0');
         extra_.resize(n_);
         for (size_t i = 0; i < n_; ++i)
-            extra_[i] = russian::extraLetterCost(u(x_[i]), i ? u(x_[i - 1]) : 0);
+            extra_[i] = russian::extraLetterCost(x_[i], i ? x_[i - 1] : 0);
+        // Two typed letters that stand for one letter of the word (щ typed as сч).
+        splitInto_.assign(n_ + 1, russian::CostTables::Merge{});
+        for (size_t i = 2; i <= n_; ++i)
+            splitInto_[i] = costs_.merge[x_[i - 2]][x_[i - 1]];
         int *r0 = row(0);
         r0[0] = 0;
         for (size_t i = 1; i <= n_; ++i)
@@ -147,15 +152,24 @@ private:
             const int *prev2 = j ? row(j - 1) : nullptr;
             int *cur = row(j + 1);
             const int omission = russian::omissionCost(letter, before);
+            const uint8_t *substitution = costs_.substitution[letter];
+            // The path's last two letters written as one typed letter (счастье as щастье).
+            const russian::CostTables::Merge merged = j ? costs_.merge[before][letter] : russian::CostTables::Merge{};
             cur[0] = prev[0] + omission;
             int least = cur[0];
             for (size_t i = 1; i <= n_; ++i) {
-                const unsigned char t = u(x_[i - 1]);
-                int v = prev[i - 1] + russian::substitutionCost(letter, t);
+                const unsigned char t = x_[i - 1];
+                int v = prev[i - 1] + substitution[t];
                 v = std::min(v, prev[i] + omission);
                 v = std::min(v, cur[i - 1] + extra_[i - 1]);
-                if (prev2 && i > 1 && letter == u(x_[i - 2]) && before == t && letter != before)
-                    v = std::min(v, prev2[i - 2] + russian::transpositionCost());
+                if (i > 1) {
+                    if (letter == x_[i - 2] && before == t && letter != before && j)
+                        v = std::min(v, prev2[i - 2] + russian::transpositionCost());
+                    if (splitInto_[i].cost && splitInto_[i].typed == letter)
+                        v = std::min(v, prev[i - 2] + splitInto_[i].cost);
+                }
+                if (merged.cost && merged.typed == t)
+                    v = std::min(v, prev2[i - 1] + merged.cost);
                 cur[i] = v;
                 least = std::min(least, v);
             }
@@ -170,11 +184,13 @@ private:
     }
 
     const std::vector<Suggester::Node> &nodes_;
-    std::string_view x_;
+    const unsigned char *x_;
     size_t n_;
     int penalty_;
     Best &best_;
     const std::atomic<bool> *cancel_;
+    const russian::CostTables &costs_;
+    std::vector<russian::CostTables::Merge> splitInto_;
     int budget_ = 0;
     size_t maxDepth_ = 0;
     std::vector<int> rows_;
@@ -202,6 +218,12 @@ int weightedDistance(std::string_view typed, std::string_view word)
             v = std::min(v, cur[i - 1] + russian::extraLetterCost(t, i > 1 ? u(typed[i - 2]) : 0));
             if (j && i > 1 && letter == u(typed[i - 2]) && before == t && letter != before)
                 v = std::min(v, prev2[i - 2] + russian::transpositionCost());
+            if (j)
+                if (const int m = russian::mergeCost(before, letter, t))
+                    v = std::min(v, prev2[i - 1] + m);
+            if (i > 1)
+                if (const int m = russian::mergeCost(u(typed[i - 2]), t, letter))
+                    v = std::min(v, prev[i - 2] + m);
             cur[i] = v;
         }
         prev2.swap(prev);
@@ -295,13 +317,15 @@ std::vector<std::string> Suggester::suggest(std::string_view word, size_t n, con
     Best best(n);
     const std::string typed = cp1251::lower(word);
     InputCase input = inputCase(word);
-    if (!TreeSearch(index_->nodes, typed, 0, best, cancel).run())
-        return {};
+    // Latin text read through the Russian layout first: its candidates tighten the bound
+    // for the search of the text as typed.
     if (const auto cyrillic = russian::fromLatinLayout(word)) {
         input = inputCase(*cyrillic);
         if (!TreeSearch(index_->nodes, cp1251::lower(*cyrillic), kLayoutPenalty, best, cancel).run())
             return {};
     }
+    if (!TreeSearch(index_->nodes, typed, 0, best, cancel).run())
+        return {};
     {
         std::shared_lock lock(addedMutex_);
         const int budget = budgetFor(typed.size());
