@@ -17,7 +17,7 @@ struct Confusion {
 constexpr Confusion kConfusions[] = {
     {"её", 10},                                                  // ё written as е
     {"ао", 30}, {"еи", 35}, {"яе", 45}, {"яи", 50}, {"иы", 50},  // unstressed vowels
-    {"еэ", 40}, {"юу", 50}, {"йи", 50}, {"ья", 80}, {"ьъ", 40},
+    {"еэ", 40}, {"юу", 50}, {"йи", 50}, {"яа", 50}, {"ьъ", 40},
     {"сз", 50}, {"дт", 50}, {"бп", 50}, {"вф", 50}, {"гк", 50},  // voiced and voiceless pairs
     {"жш", 50}, {"щш", 50}, {"цс", 60}, {"чщ", 60}, {"гх", 70},
 };
@@ -41,10 +41,11 @@ constexpr const char *kRows[] = {"йцукенгшщзхъ", "фывапролд
 // The same keys in the Latin layout, lower and upper case.
 constexpr const char *kLatinRows[] = {"qwertyuiop[]", "asdfghjkl;'", "zxcvbnm,."};
 constexpr const char *kLatinShiftRows[] = {"QWERTYUIOP{}", "ASDFGHJKL:\"", "ZXCVBNM<>"};
-constexpr int kKeyboardNeighbourCost = 60;
+constexpr int kKeyboardNeighbourCost = 70;
 constexpr int kSoftSignCost = 40;   // ь and ъ, left out or added (-тся/-ться)
 constexpr int kDoubledCost = 35;    // a doubled letter typed once, or a single one twice
 constexpr int kTranspositionCost = 70;
+constexpr int kExtraNeighbourCost = 70; // a key pressed with its neighbour
 
 struct Tables : CostTables {
     std::array<std::array<bool, 256>, 256> neighbours{};
@@ -129,10 +130,14 @@ int omissionCost(unsigned char letter, unsigned char before)
     return letter == before ? kDoubledCost : kEdit;
 }
 
-int extraLetterCost(unsigned char letter, unsigned char before)
+int extraLetterCost(unsigned char letter, unsigned char before, unsigned char after)
 {
-    // The same slips seen from the other side: a letter typed twice, a sign added.
-    return omissionCost(letter, before);
+    // The same slips seen from the other side (a letter typed twice, a sign added), and a
+    // finger that also caught the key beside the one it meant.
+    const int cost = omissionCost(letter, before);
+    if (cost == kEdit && (keyboardNeighbours(letter, before) || keyboardNeighbours(letter, after)))
+        return kExtraNeighbourCost;
+    return cost;
 }
 
 int mergeCost(unsigned char first, unsigned char second, unsigned char typed)

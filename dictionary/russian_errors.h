@@ -29,9 +29,9 @@ int substitutionCost(unsigned char intended, unsigned char typed);
 // Cost of a letter the word has and the typed text lacks; `before` is the word's letter
 // in front of it (0 at the start): a doubled consonant typed once is a small slip.
 int omissionCost(unsigned char letter, unsigned char before);
-// Cost of a letter the typed text has and the word lacks; `before` is the typed letter in
-// front of it.
-int extraLetterCost(unsigned char letter, unsigned char before);
+// Cost of a letter the typed text has and the word lacks; `before` and `after` are the typed
+// letters around it (0 at either end).
+int extraLetterCost(unsigned char letter, unsigned char before, unsigned char after);
 // Cost of the word's two letters `first`, `second` written as the one letter `typed`
 // (счастье as щастье, отца as оца), and of the reverse; 0 when no such slip is known.
 int mergeCost(unsigned char first, unsigned char second, unsigned char typed);

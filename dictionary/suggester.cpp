@@ -20,8 +20,8 @@ constexpr size_t kMaxWordLength = 40;
 // kFrequencyWeight per frequency class below the most common word; forms missing from
 // the frequency list count as kUnlistedClass.
 constexpr int kTopClass = 172;     // 1 + 8 ln(2e9), the commonest Russian word
-constexpr int kUnlistedClass = 56; // about 1,100 occurrences, below the list's last word
-constexpr int kFrequencyWeight = 2;
+constexpr int kUnlistedClass = 40; // about 150 occurrences, well below the list's last word
+constexpr int kFrequencyWeight = 1;
 constexpr int kLayoutPenalty = 20; // a word read through the other keyboard layout
 constexpr int kAddedClass = 90;    // words the user added: fairly common for this user
 
@@ -114,7 +114,7 @@ public:
         path_.assign(maxDepth_ + 1, '\0');
         extra_.resize(n_);
         for (size_t i = 0; i < n_; ++i)
-            extra_[i] = russian::extraLetterCost(x_[i], i ? x_[i - 1] : 0);
+            extra_[i] = russian::extraLetterCost(x_[i], i ? x_[i - 1] : 0, i + 1 < n_ ? x_[i + 1] : 0);
         // Two typed letters that stand for one letter of the word (щ typed as сч).
         splitInto_.assign(n_ + 1, russian::CostTables::Merge{});
         for (size_t i = 2; i <= n_; ++i)
@@ -204,10 +204,12 @@ private:
 int weightedDistance(std::string_view typed, std::string_view word)
 {
     const size_t n = typed.size();
-    std::vector<int> prev2(n + 1), prev(n + 1), cur(n + 1);
+    std::vector<int> prev2(n + 1), prev(n + 1), cur(n + 1), extra(n);
     auto u = [](char c) { return static_cast<unsigned char>(c); };
+    for (size_t i = 0; i < n; ++i)
+        extra[i] = russian::extraLetterCost(u(typed[i]), i ? u(typed[i - 1]) : 0, i + 1 < n ? u(typed[i + 1]) : 0);
     for (size_t i = 1; i <= n; ++i)
-        prev[i] = prev[i - 1] + russian::extraLetterCost(u(typed[i - 1]), i > 1 ? u(typed[i - 2]) : 0);
+        prev[i] = prev[i - 1] + extra[i - 1];
     for (size_t j = 0; j < word.size(); ++j) {
         const unsigned char letter = u(word[j]), before = j ? u(word[j - 1]) : 0;
         const int omission = russian::omissionCost(letter, before);
@@ -215,7 +217,7 @@ int weightedDistance(std::string_view typed, std::string_view word)
         for (size_t i = 1; i <= n; ++i) {
             const unsigned char t = u(typed[i - 1]);
             int v = std::min(prev[i - 1] + russian::substitutionCost(letter, t), prev[i] + omission);
-            v = std::min(v, cur[i - 1] + russian::extraLetterCost(t, i > 1 ? u(typed[i - 2]) : 0));
+            v = std::min(v, cur[i - 1] + extra[i - 1]);
             if (j && i > 1 && letter == u(typed[i - 2]) && before == t && letter != before)
                 v = std::min(v, prev2[i - 2] + russian::transpositionCost());
             if (j)

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <time.h>
 #include <vector>
 
 using namespace rivavez;
@@ -28,6 +29,15 @@ std::string normal(std::string_view w)
 }
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// CPU time of this thread: on a machine shared with other work, wall time also counts the
+// time the thread waited for a core.
+double cpuMs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 } // namespace
 
@@ -46,7 +56,7 @@ int main(int argc, char **argv)
     for (int a = 3; a < argc; ++a) {
         std::ifstream in(argv[a]);
         std::string line;
-        std::vector<double> times;
+        std::vector<double> times, cpu;
         size_t total = 0, top1 = 0, top5 = 0;
         while (std::getline(in, line)) {
             const size_t tab = line.find('\t');
@@ -55,7 +65,9 @@ int main(int argc, char **argv)
             const std::string typed = cp1251::fromUtf8(line.substr(0, tab));
             const std::string want = normal(cp1251::fromUtf8(line.substr(tab + 1)));
             const auto s0 = Clock::now();
+            const double c0 = cpuMs();
             const auto got = suggester->suggest(typed, 5);
+            cpu.push_back(cpuMs() - c0);
             times.push_back(ms(Clock::now() - s0));
             ++total;
             for (size_t k = 0; k < got.size(); ++k)
@@ -66,10 +78,14 @@ int main(int argc, char **argv)
                 }
         }
         std::sort(times.begin(), times.end());
-        const auto at = [&](double q) { return times.empty() ? 0.0 : times[std::min(times.size() - 1, size_t(q * times.size()))]; };
-        std::printf("%-40s %5zu words  top-1 %5.1f %%  top-5 %5.1f %%  median %.2f ms  p95 %.2f ms  max %.2f ms\n",
-                    argv[a], total, total ? 100.0 * top1 / total : 0.0, total ? 100.0 * top5 / total : 0.0, at(0.5),
-                    at(0.95), times.empty() ? 0.0 : times.back());
+        std::sort(cpu.begin(), cpu.end());
+        const auto at = [](const std::vector<double> &v, double q) {
+            return v.empty() ? 0.0 : v[std::min(v.size() - 1, size_t(q * v.size()))];
+        };
+        std::printf("%-24s %5zu words  top-1 %5.1f %%  top-5 %5.1f %%  wall: median %.2f ms, p95 %.2f ms, max %.2f ms"
+                    "  cpu: median %.2f ms, p95 %.2f ms\n",
+                    argv[a], total, total ? 100.0 * top1 / total : 0.0, total ? 100.0 * top5 / total : 0.0,
+                    at(times, 0.5), at(times, 0.95), at(times, 1.0), at(cpu, 0.5), at(cpu, 0.95));
     }
     rusage ru{};
     ::getrusage(RUSAGE_SELF, &ru);
