@@ -1,6 +1,7 @@
 // rivavez-cli: the correction run without a window.
 //
-//   rivavez-cli [--dic DIR] [--off N,...] [--unwanted TEXT] [--out DIR] [--json] [--jobs N] FILE...
+//   rivavez-cli [--dic DIR] [--off N,...] [--unwanted TEXT] [--out DIR] [--json] [--jobs N] [--suggest N] FILE...
+//   rivavez-cli [--dic DIR] [--suggest N] --words [FILE|-]
 //
 // Each file is loaded as the source pane loads it and corrected by the same run the window
 // uses. --out writes FILE.rtf (red marks kept) into DIR; --json prints one object per file.
@@ -45,7 +46,8 @@ struct Options {
 };
 
 const char *kUsage =
-    "usage: rivavez-cli [--dic DIR] [--off N,...] [--unwanted TEXT] [--out DIR] [--json] [--jobs N] FILE...\n"
+    "usage: rivavez-cli [--dic DIR] [--off N,...] [--unwanted TEXT] [--out DIR] [--json] [--jobs N] [--suggest N] FILE...\n"
+    "       rivavez-cli [--dic DIR] [--suggest N] --words [FILE|-]\n"
     "  --dic DIR       dictionary folder (default: dic beside the program)\n"
     "  --off N,...     switch off passes by their number in the settings dialog (1-6)\n"
     "  --unwanted TEXT characters the first pass removes (default: the dialog's list)\n"
@@ -95,6 +97,14 @@ Options parseArgs(int argc, char **argv)
                 usageError(std::string(name) + " needs a value");
             return argv[++i];
         };
+        auto number = [&](const char *name, long most) {
+            const std::string v = value(name);
+            char *end = nullptr;
+            const long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || n < 1 || n > most)
+                usageError(std::string(name) + " takes a number from 1 to " + std::to_string(most));
+            return n;
+        };
         if (filesOnly || a.empty() || a[0] != '-' || a == "-") {
             o.files.push_back(a);
         } else if (a == "--") {
@@ -112,19 +122,9 @@ Options parseArgs(int argc, char **argv)
         } else if (a == "--json") {
             o.json = true;
         } else if (a == "--jobs") {
-            const std::string v = value("--jobs");
-            char *end = nullptr;
-            const long n = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end || n < 1 || n > 256)
-                usageError("--jobs takes a number from 1 to 256");
-            o.jobs = static_cast<int>(n);
+            o.jobs = static_cast<int>(number("--jobs", 256));
         } else if (a == "--suggest") {
-            const std::string v = value("--suggest");
-            char *end = nullptr;
-            const long n = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end || n < 1 || n > 100)
-                usageError("--suggest takes a number from 1 to 100");
-            o.suggest = static_cast<size_t>(n);
+            o.suggest = static_cast<size_t>(number("--suggest", 100));
         } else if (a == "--words") {
             o.wordsFile = i + 1 < argc && (argv[i + 1][0] != '-' || std::string(argv[i + 1]) == "-") ? argv[++i] : "-";
         } else if (a == "--help" || a == "-h") {
