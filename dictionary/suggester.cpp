@@ -66,6 +66,7 @@ struct Found {
     int score;
     std::string folded;
     Spelling spelling;
+    const Suggester::Index *index; // the tree it came from, which knows its Mixed spellings
 };
 
 // The best `keep` candidates, lowest score first; a form offered twice keeps its best score.
@@ -74,7 +75,7 @@ public:
     explicit Best(size_t keep) : keep_(keep) {}
     // Scores at or above this cannot enter any more.
     int bound() const { return list_.size() < keep_ ? INT32_MAX : list_.back().score; }
-    void offer(int score, std::string_view folded, Spelling spelling)
+    void offer(int score, std::string_view folded, Spelling spelling, const Suggester::Index *index)
     {
         for (size_t i = 0; i < list_.size(); ++i) {
             if (list_[i].folded != folded)
@@ -88,7 +89,7 @@ public:
             return;
         const auto at = std::upper_bound(list_.begin(), list_.end(), score,
                                          [](int s, const Found &f) { return s < f.score; });
-        list_.insert(at, Found{score, std::string(folded), spelling});
+        list_.insert(at, Found{score, std::string(folded), spelling, index});
         if (list_.size() > keep_)
             list_.pop_back();
     }
@@ -103,9 +104,9 @@ private:
 // the first i typed letters into the path's first j letters.
 class TreeSearch {
 public:
-    TreeSearch(const std::vector<Suggester::Node> &nodes, std::string_view typed, int penalty, Best &best,
+    TreeSearch(const Suggester::Index &index, std::string_view typed, int penalty, Best &best,
                const std::atomic<bool> *cancel)
-        : nodes_(nodes), x_(reinterpret_cast<const unsigned char *>(typed.data())), n_(typed.size()),
+        : index_(index), nodes_(index.nodes), x_(reinterpret_cast<const unsigned char *>(typed.data())), n_(typed.size()),
           penalty_(penalty), best_(best), cancel_(cancel), costs_(russian::costTables())
     {
         budget_ = budgetFor(n_);
@@ -176,13 +177,15 @@ private:
             if ((child.flags & 1) && cur[n_] <= budget_) {
                 const int score = cur[n_] + penalty_ + frequencyPenalty(child.frequency);
                 if (score < best_.bound())
-                    best_.offer(score, std::string_view(path_.data(), j + 1), static_cast<Spelling>((child.flags >> 1) & 3));
+                    best_.offer(score, std::string_view(path_.data(), j + 1), static_cast<Spelling>((child.flags >> 1) & 3),
+                                &index_);
             }
             if (least <= budget_ && least + penalty_ < best_.bound() && j + 1 < maxDepth_)
                 descend(c, j + 1);
         }
     }
 
+    const Suggester::Index &index_;
     const std::vector<Suggester::Node> &nodes_;
     const unsigned char *x_;
     size_t n_;
@@ -200,46 +203,12 @@ private:
     bool cancelled_ = false;
 };
 
-// The same distance for one candidate (words added during the session).
-int weightedDistance(std::string_view typed, std::string_view word)
-{
-    const size_t n = typed.size();
-    std::vector<int> prev2(n + 1), prev(n + 1), cur(n + 1), extra(n);
-    auto u = [](char c) { return static_cast<unsigned char>(c); };
-    for (size_t i = 0; i < n; ++i)
-        extra[i] = russian::extraLetterCost(u(typed[i]), i ? u(typed[i - 1]) : 0, i + 1 < n ? u(typed[i + 1]) : 0);
-    for (size_t i = 1; i <= n; ++i)
-        prev[i] = prev[i - 1] + extra[i - 1];
-    for (size_t j = 0; j < word.size(); ++j) {
-        const unsigned char letter = u(word[j]), before = j ? u(word[j - 1]) : 0;
-        const int omission = russian::omissionCost(letter, before);
-        cur[0] = prev[0] + omission;
-        for (size_t i = 1; i <= n; ++i) {
-            const unsigned char t = u(typed[i - 1]);
-            int v = std::min(prev[i - 1] + russian::substitutionCost(letter, t), prev[i] + omission);
-            v = std::min(v, cur[i - 1] + extra[i - 1]);
-            if (j && i > 1 && letter == u(typed[i - 2]) && before == t && letter != before)
-                v = std::min(v, prev2[i - 2] + russian::transpositionCost());
-            if (j)
-                if (const int m = russian::mergeCost(before, letter, t))
-                    v = std::min(v, prev2[i - 1] + m);
-            if (i > 1)
-                if (const int m = russian::mergeCost(u(typed[i - 2]), t, letter))
-                    v = std::min(v, prev[i - 2] + m);
-            cur[i] = v;
-        }
-        prev2.swap(prev);
-        prev.swap(cur);
-    }
-    return prev[n];
-}
-
-std::string spelledLike(const Found &f, const Suggester::Index &index, InputCase input)
+std::string spelledLike(const Found &f, InputCase input)
 {
     std::string word;
     if (f.spelling == Spelling::Mixed) {
-        const auto it = index.mixed.find(f.folded);
-        word = it != index.mixed.end() ? it->second : f.folded;
+        const auto it = f.index->mixed.find(f.folded);
+        word = it != f.index->mixed.end() ? it->second : f.folded;
     } else {
         word = applySpelling(f.folded, f.spelling);
     }
@@ -323,30 +292,26 @@ std::vector<std::string> Suggester::suggest(std::string_view word, size_t n, con
     // for the search of the text as typed.
     if (const auto cyrillic = russian::fromLatinLayout(word)) {
         input = inputCase(*cyrillic);
-        if (!TreeSearch(index_->nodes, cp1251::lower(*cyrillic), kLayoutPenalty, best, cancel).run())
+        if (!TreeSearch(*index_, cp1251::lower(*cyrillic), kLayoutPenalty, best, cancel).run())
             return {};
     }
-    if (!TreeSearch(index_->nodes, typed, 0, best, cancel).run())
+    if (!TreeSearch(*index_, typed, 0, best, cancel).run())
         return {};
-    {
-        std::shared_lock lock(addedMutex_);
-        const int budget = budgetFor(typed.size());
-        for (size_t i = 0; i < added_.size(); ++i) {
-            const int d = weightedDistance(typed, added_[i]);
-            if (d <= budget)
-                best.offer(d + frequencyPenalty(kAddedClass), added_[i], spellingOf(addedSpelling_[i], added_[i]));
-        }
-    }
+    std::shared_lock lock(addedMutex_);
+    // Added words have no count of their own: they rank as fairly common ones.
+    if (added_ && !TreeSearch(*added_, typed, frequencyPenalty(kAddedClass) - frequencyPenalty(0), best, cancel).run())
+        return {};
     std::vector<std::string> out;
     for (const Found &f : best.list())
-        out.push_back(spelledLike(f, *index_, input));
+        out.push_back(spelledLike(f, input));
     return out;
 }
 
-bool Suggester::contains(std::string_view word) const
+namespace {
+
+bool treeHolds(const Suggester::Index &index, std::string_view folded)
 {
-    const std::string folded = cp1251::lower(word);
-    const auto &nodes = index_->nodes;
+    const auto &nodes = index.nodes;
     uint32_t node = 0;
     for (const char c : folded) {
         uint32_t next = 0;
@@ -361,19 +326,28 @@ bool Suggester::contains(std::string_view word) const
         }
         node = next;
     }
-    if (node && (nodes[node].flags & 1))
+    return node && (nodes[node].flags & 1);
+}
+
+} // namespace
+
+bool Suggester::contains(std::string_view word) const
+{
+    const std::string folded = cp1251::lower(word);
+    if (treeHolds(*index_, folded))
         return true;
     std::shared_lock lock(addedMutex_);
-    return std::find(added_.begin(), added_.end(), folded) != added_.end();
+    return added_ && treeHolds(*added_, folded);
 }
 
 void Suggester::addWord(std::string_view word)
 {
     if (word.empty() || word.size() > kMaxWordLength || contains(word))
         return;
+    // A small tree of its own, built again at each addition: the user adds words one by one.
     std::unique_lock lock(addedMutex_);
-    added_.push_back(cp1251::lower(word));
-    addedSpelling_.emplace_back(word);
+    addedWords_.append(word).append("\n");
+    added_ = std::make_unique<Index>(buildIndex({addedWords_}, {}));
 }
 
 std::string defaultFrequencyFile(const std::string &folder)

@@ -73,8 +73,9 @@ public:
 private:
     std::unique_ptr<Index> index_;
     mutable std::shared_mutex addedMutex_;
-    std::vector<std::string> added_; // folded forms added through addWord
-    std::vector<std::string> addedSpelling_;
+    std::string addedWords_;       // words added through addWord, one a line
+    std::unique_ptr<Index> added_; // their tree
+
 };
 
 // The frequency list that ships beside the program: "ru-freq-100k.txt" next to the
