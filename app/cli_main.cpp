@@ -12,6 +12,7 @@
 // progress line), and here the pool of workers that keeps the output in order.
 #include "cli_options.h"
 #include "cli_report.h"
+#include "cli_suggest.h"
 #include "cli_walk.h"
 #include "cli_work.h"
 
@@ -153,7 +154,18 @@ int main(int argc, char **argv)
     // Text buffers of a book are large and short-lived: give them back to the system as soon
     // as they are freed instead of letting the heap keep the high-water mark.
     ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    const Options o = parseArgs(argc, argv);
+    Options o = parseArgs(argc, argv);
+    if (!o.wordsFile.empty())
+        return runWords(o.dic, o.wordsFile, o.suggest ? o.suggest : 5, stdout);
+    // Opened only when asked for: a run without --suggest reads no index.
+    if (o.suggest && o.json) {
+        try {
+            o.suggester = openSuggester(o.dic);
+        } catch (const std::exception &e) {
+            std::cerr << "rivavez-cli: " << e.what() << "\n";
+            return 1;
+        }
+    }
     if (o.filter())
         return runFilter(o);
     if (o.find0)

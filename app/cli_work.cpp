@@ -1,6 +1,7 @@
 #include "cli_work.h"
 
 #include "cli_json.h"
+#include "cli_suggest.h"
 #include "documents/open_document.h"
 
 #include "engine/correction_run.h"
@@ -119,7 +120,7 @@ void putJsonCp1251(Sink &sink, std::string_view text)
     sink.put("\"");
 }
 
-void putResultJson(Sink &sink, const std::string &file, const Corrected &c)
+void putResultJson(Sink &sink, const Options &o, const std::string &file, const Corrected &c)
 {
     sink.put("{\"file\":" + jsonString(file) + ",\"result\":");
     putJsonCp1251(sink, c.result.text());
@@ -132,7 +133,10 @@ void putResultJson(Sink &sink, const std::string &file, const Corrected &c)
         putJsonCp1251(sink, c.errors[i]);
     }
     sink.put("],\"red_spans\":" + redSpansJson(c.result));
-    sink.put(",\"selection\":[" + std::to_string(c.result.selStart()) + "," + std::to_string(c.result.selLength()) + "]}\n");
+    sink.put(",\"selection\":[" + std::to_string(c.result.selStart()) + "," + std::to_string(c.result.selLength()) + "]");
+    if (o.suggester)
+        sink.put(suggestionsMember(*o.suggester, c.errors, o.suggest));
+    sink.put("}\n");
 }
 
 size_t distinctCount(const std::vector<std::string> &words)
@@ -174,7 +178,7 @@ void describe(const Options &o, const std::string &file, const Corrected &c, Fil
 {
     if (o.json) {
         Sink sink(direct, r.out);
-        putResultJson(sink, file, c);
+        putResultJson(sink, o, file, c);
     } else if (o.list) {
         r.out = listLines(c.errors);
     } else if (o.readable()) {
