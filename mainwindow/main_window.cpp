@@ -386,8 +386,11 @@ SettingsDialog *MainWindow::settingsDialog() const
 void MainWindow::attachSettingsDialog(SettingsDialog *dialog)
 {
     dialog_ = dialog;
-    if (dialog_)
+    if (dialog_) {
         dialog_->setRunner([this] { runCorrection(); });
+        // A batch run that handed over has its successor posted: the batch is still going.
+        dialog_->setRunPending([this] { return batch_->batchStepDone() && !batch_->batchFileName().empty(); });
+    }
 }
 
 QPixmap MainWindow::programIcon() const
