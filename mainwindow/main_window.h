@@ -139,6 +139,9 @@ public:
     // ---- start-up and layout
     void formShow();        // FormShow, run once at the first show
     void fitToControls();   // the content area: the extent of the visible controls
+    // The captions left of "Коррекция" (Label7, Label6, Label1) end where it begins; one
+    // longer than its designed width grows leftwards, so the whole caption shows.
+    void fitTopCaptions();
     void applySourceMargins();
     void showHint(const QString &hint); // ShowHint: hint mode of the source status bar
 
@@ -219,6 +222,9 @@ private:
     void createEditCommands();
     void wireHandlers();
     QAction *makeAction(const QString &text, const QString &hint, const QKeySequence &shortcut = {});
+    // Places a caption of the top row at its designed width or its text's, whichever is
+    // wider, ending at `right` (default: where the design ends it); returns the geometry.
+    static QRect fitCaption(QLabel *label, const QRect &designed, int right = -1);
     void makeBatchController();
     FileDialogAnswer chooseFiles(const FileDialogRequest &request);
     QString chooseSaveFile(const QString &start);

@@ -203,11 +203,13 @@ void MainWindow::BatchWindow::wordDocumentImported(const documents::ImportedDocu
 void MainWindow::BatchWindow::showRemainingFiles(int remaining)
 {
     w_.batchCounter_->setText(fromUtf8(documents::kRemainingFilesPrefix) + QString::number(remaining));
+    w_.fitTopCaptions();
 }
 
 void MainWindow::BatchWindow::showRemainingFilesLabel()
 {
     w_.batchCounter_->show();
+    w_.fitTopCaptions();
     w_.fitToControls();
 }
 
