@@ -1,6 +1,7 @@
 #include "mainwindow/main_window.h"
 
 #include "dictionary/dictionary.h"
+#include "engine/spell_check.h"
 #include "engine/settings_dialog.h"
 #include "mainwindow/guarded.h"
 #include "mainwindow/icons.h"
@@ -93,6 +94,20 @@ QLabel *makePanel(QStatusBar *bar, int index, int width, bool centred, bool last
 constexpr QRect kSiteLinkRect(685, 3, 139, 14);
 constexpr QRect kUpdateNoticeRect(685, 17, 139, 14);
 constexpr QRect kBatchCounterRect(686, 17, 138, 14);
+
+// The word the word box offers: its text less the spaces and line breaks the spell check
+// splits at and the marks it strips from a word's ends; empty when nothing else is there.
+std::string_view wordOfBox(std::string_view box)
+{
+    auto trimBreaks = [](std::string_view s) {
+        const size_t first = s.find_first_not_of(" \r\n");
+        if (first == std::string_view::npos)
+            return std::string_view();
+        return s.substr(first, s.find_last_not_of(" \r\n") - first + 1);
+    };
+    // A mark the strip walk removes can uncover a space (", лес"): trim again after it.
+    return trimBreaks(stripWord(trimBreaks(box)));
+}
 
 QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const QRect &geometry)
 {
@@ -737,7 +752,14 @@ void MainWindow::editorClick()
 
 void MainWindow::button7Click()
 {
-    const std::string word = toPaneText(wordBox_->text());
+    // Right after a run the box holds the last marked form, such as " Превет,": the word is
+    // what the spell check would judge there, spelled as in the box.
+    const std::string box = toPaneText(wordBox_->text());
+    const std::string_view word = wordOfBox(box);
+    if (word.empty()) {
+        setStatusPanel(resultBar_, 3, QStringLiteral("слово не выбрано: ничего не добавлено"));
+        return;
+    }
     const std::string status = dictionary::AddWord(dictionaryFolder_, word);
     wordCache_->invalidate(word);
     setStatusPanel(resultBar_, 3, toQString(status));
