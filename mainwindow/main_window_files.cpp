@@ -127,7 +127,10 @@ void MainWindow::fileOpen()
         const QString path = chosen.files.first();
         if (documents::loadRouteFor(path.toStdString()) == documents::LoadRoute::Converter) {
             if (!wordInstalled()) {
-                QMessageBox::information(this, kApplicationTitle, fromUtf8(documents::kWordNotInstalled));
+                QMessageBox box(QMessageBox::Information, kApplicationTitle, fromUtf8(documents::kWordNotInstalled),
+                                QMessageBox::Ok, this);
+                box.setInformativeText(fromUtf8(documents::kInstallConverterHint));
+                box.exec();
                 return;
             }
             // Appended to what the pane holds; DocumentPath and the pane's flags stay.

@@ -171,13 +171,23 @@ TEST(OpenCommand, WordDocumentsThatCannotBeConvertedLeaveThePaneAsItWas)
         EXPECT_EQ(w.buffer().text(), "");
     };
 
-    // No converter: the Word message alone.
+    // No converter: the Word message, and below it what to install.
     documents::ConverterOptions converter;
     converter.program = (dir.path() + QStringLiteral("/no-such-converter")).toStdString();
     w.setConverterOptions(converter);
     for (const char *name : {"a.docx", "Old.docs/a.txt"}) {
         dialogs.choose({writeFile(dir.path(), QString::fromUtf8(name), "x")});
-        EXPECT_EQ(messageBoxText([&] { open->trigger(); }), QStringLiteral("MS Word не установлен"));
+        QString text;
+        QString more;
+        onNextMessageBox([&](QMessageBox *box) {
+            text = box->text();
+            more = box->informativeText();
+            box->done(QMessageBox::Ok);
+        });
+        open->trigger();
+        EXPECT_EQ(text, QStringLiteral("MS Word не установлен"));
+        EXPECT_TRUE(more.contains(QStringLiteral("LibreOffice")) && more.contains(QStringLiteral("libreoffice-writer-nogui")))
+            << more.toStdString();
         unchanged();
     }
 
