@@ -59,6 +59,7 @@ struct FileDialogRequest {
     QString filter;
     bool several = false;     // the open dialog accepts several files
     bool readOnlyBox = false; // the open dialog shows its read-only check box
+    QString suffix;           // the save dialog's default suffix; empty: the RTF one
 };
 
 // What the dialog gave back: no files when the user cancelled.
@@ -229,6 +230,9 @@ private:
     FileDialogAnswer chooseFiles(const FileDialogRequest &request);
     QString chooseSaveFile(const QString &start);
     bool confirmReplace(const QString &path);
+    // No printer: says so and offers to write the pages to a PDF file; false when the user
+    // declines or cancels, else `printer` writes to the chosen file.
+    bool choosePdfOutput(QPrinter &printer);
 
     class BatchWindow;
 
