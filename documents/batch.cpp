@@ -44,8 +44,10 @@ ConversionError missingConverter(const std::string &path, const ConverterOptions
 
 } // namespace
 
-BatchController::BatchController(BatchHost &host, RunPanes panes, BatchOptions options)
+BatchController::BatchController(BatchHost &host, RunPanes panes, BatchOptions options,
+                                 std::shared_ptr<WordConverter> converter)
     : host_(host), panes_(panes), options_(std::move(options)),
+      converter_(converter ? std::move(converter) : std::make_shared<WordConverter>(options_.converter)),
       folder_(options_.outputFolder.empty() ? defaultBatchFolder() : options_.outputFolder)
 {
     while (folder_.size() > 1 && folder_.back() == '/')
@@ -77,7 +79,7 @@ void BatchController::loadNextBatchFile()
         if (isWordDocumentPath(path)) {
             ImportedDocument doc;
             try {
-                doc = ImportWordDocument(path, panes_.buffer, panes_.source, options_.converter);
+                doc = ImportWordDocument(path, panes_.buffer, panes_.source, *converter_);
             } catch (const WordNotInstalledError &) {
                 throw missingConverter(path, options_.converter);
             }
