@@ -6,6 +6,7 @@
 // uses. --out writes FILE.rtf (red marks kept) into DIR; --json prints one object per file.
 // Exit status: 0 when every file went through, 1 when any failed, 2 for bad usage.
 #include "cli_json.h"
+#include "cli_triage.h"
 #include "documents/open_document.h"
 
 #include "dictionary/dictionary.h"
@@ -39,6 +40,8 @@ struct Options {
     bool json = false;
     int jobs = 1;
     std::vector<std::string> files;
+    bool triage = false; // --triage: the unknown words, one row per distinct word
+    size_t suggest = 0;  // --suggest N: suggestions per word (0: the default)
 };
 
 const char *kUsage =
@@ -48,7 +51,9 @@ const char *kUsage =
     "  --unwanted TEXT characters the first pass removes (default: the dialog's list)\n"
     "  --out DIR       write each result as DIR/<file name>.rtf\n"
     "  --json          print one JSON object per file\n"
-    "  --jobs N        correct N files at a time (output keeps the order of the files)\n";
+    "  --jobs N        correct N files at a time (output keeps the order of the files)\n"
+    "  --triage        with --json: \"unknown_words\", one entry per distinct unknown word\n"
+    "  --suggest N     up to N suggestions for each unknown word (default 5)\n";
 
 [[noreturn]] void usageError(const std::string &msg)
 {
@@ -113,6 +118,15 @@ Options parseArgs(int argc, char **argv)
             if (v.empty() || *end || n < 1 || n > 256)
                 usageError("--jobs takes a number from 1 to 256");
             o.jobs = static_cast<int>(n);
+        } else if (a == "--triage") {
+            o.triage = true;
+        } else if (a == "--suggest") {
+            const std::string v = value("--suggest");
+            char *end = nullptr;
+            const long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || n < 1 || n > 100)
+                usageError("--suggest takes a number from 1 to 100");
+            o.suggest = static_cast<size_t>(n);
         } else if (a == "--help" || a == "-h") {
             std::cout << kUsage;
             std::exit(0);
@@ -273,7 +287,12 @@ FileResult processFile(const Options &o, const std::string &file, const std::str
                 putJsonCp1251(sink, host.errors[i]);
             }
             sink.put("],\"red_spans\":" + redSpansJson(result));
-            sink.put(",\"selection\":[" + std::to_string(result.selStart()) + "," + std::to_string(result.selLength()) + "]}\n");
+            sink.put(",\"selection\":[" + std::to_string(result.selStart()) + "," + std::to_string(result.selLength()) + "]");
+            if (o.triage)
+                sink.put(cli::unknownWordsMember(
+                    host.errors, [&](std::string_view w) { return cache.lookup(w).accepted; }, nullptr,
+                    o.suggest ? o.suggest : 5));
+            sink.put("}\n");
         }
     } catch (const std::exception &e) {
         r.ok = false;

@@ -304,15 +304,13 @@ Classified classify(std::string_view word, const KnownFn &known)
             r.fixes.push_back(wrap(latin));
         return r;
     }
+    if ((a > 0 || b < word.size()) && known(r.core)) {
+        r.cls = WordClass::Marks;
+        return r;
+    }
     r.yoForm = knownYoSpelling(r.core, known);
     if (!r.yoForm.empty())
         r.yoForm = wrap(r.yoForm);
-    if (a > 0 || b < word.size()) {
-        if (known(r.core)) {
-            r.cls = WordClass::Marks;
-            return r;
-        }
-    }
     std::string joinedFix;
     if (std::optional<WordClass> c = classifyPieces(r.core, known, joinedFix)) {
         r.cls = *c;

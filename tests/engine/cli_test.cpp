@@ -100,3 +100,26 @@ TEST_F(CliTest, UsageAndOutput)
     EXPECT_TRUE(fs::exists(dir_ + "/out/a.txt.rtf"));
     EXPECT_TRUE(fs::exists(dir_ + "/out/a.txt (2).rtf")) << "same names keep both results";
 }
+
+TEST_F(CliTest, TriageListsEachUnknownWordOnceInThePanelsOrder)
+{
+    file("dic/сл.txt", cp("слово\r\n"));
+    file("dic/ил.txt", cp("или\r\n"));
+    const std::string a = file("a.txt", cp("иили the слово,слово Иили the the 1990 переnос"));
+    const std::string args = "--json --off 1,2,3,4,5 --dic " + dir_ + "/dic ";
+    const Outcome plain = runCli(args + a);
+    const Outcome o = runCli(args + "--triage --suggest 1 " + a);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(plain.out.find("unknown_words"), std::string::npos) << "only when asked for";
+    // The run's own members are the same with and without the triage.
+    ASSERT_GT(plain.out.size(), 2u);
+    EXPECT_EQ(o.out.substr(0, plain.out.size() - 2), plain.out.substr(0, plain.out.size() - 2));
+    EXPECT_NE(o.out.find("\"unknown_words\":[{\"word\":\"the\",\"count\":3,\"class\":\"latin\",\"suggestions\":[]},"
+                         "{\"word\":\"иили\",\"count\":2,\"class\":\"typo\",\"suggestions\":[]},"
+                         "{\"word\":\"1990\",\"count\":1,\"class\":\"number\",\"suggestions\":[]},"
+                         "{\"word\":\"переnос\",\"count\":1,\"class\":\"mixed\",\"suggestions\":[\"перенос\"]},"
+                         "{\"word\":\"слово,слово\",\"count\":1,\"class\":\"joined\",\"suggestions\":[\"слово, слово\"]}]}"),
+              std::string::npos)
+        << o.out;
+    EXPECT_EQ(runCli(args + "--triage --suggest 0 " + a).status, 2);
+}
