@@ -92,6 +92,8 @@ public:
     // The dictionary folder (with a trailing separator); the one beside the program unless set.
     void setDictionaryFolder(const std::string &folder);
     const std::string &dictionaryFolder() const { return dictionaryFolder_; }
+    // The word files the runs read, kept while the window lives.
+    dictionary::WordFileCache &wordCache() const { return *wordCache_.get(); }
 
     // ---- documents
     // Stand-ins for the platform's file dialogs and print dialog; an empty function puts

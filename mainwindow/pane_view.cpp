@@ -505,6 +505,50 @@ void PaneView::syncReadOnly()
         QPlainTextEdit::setReadOnly(readOnly);
 }
 
+// ---------------------------------------------------------------- program edits
+
+bool PaneView::applyReplacePlan(const triage::ReplacePlan &plan)
+{
+    flush();
+    if (model_.updateDepth() > 0 || pending_ || !documentMatchesModelLength())
+        return false;
+    if (plan.edits.empty() && plan.uncolour.empty())
+        return true;
+    {
+        ++syncing_;
+        applyingEdit_ = true;
+        auto done = qScopeGuard([this] {
+            applyingEdit_ = false;
+            --syncing_;
+        });
+        // The document gets the same edits through a cursor inside one edit block, so the
+        // user's undo takes them back in one step; the model is rebuilt once, not per word.
+        const RichText &d = model_.document();
+        QTextCursor c(document());
+        c.beginEditBlock();
+        for (const auto &[start, count] : plan.uncolour) {
+            for (int p = start; p < start + count; ++p) {
+                CharAttributes a = d.attributesAt(static_cast<size_t>(p));
+                a.colour = kNoColour;
+                c.setPosition(documentPosition(p));
+                c.setPosition(documentPosition(p + 1), QTextCursor::KeepAnchor);
+                c.setCharFormat(formatFor(a));
+            }
+        }
+        // Last to first: the positions of the words before an edit stay where they were.
+        for (auto it = plan.edits.rbegin(); it != plan.edits.rend(); ++it) {
+            c.setPosition(documentPosition(it->pos));
+            c.setPosition(documentPosition(it->pos + it->removed), QTextCursor::KeepAnchor);
+            c.insertText(toQString(it->inserted), formatFor(it->attrs));
+        }
+        c.endEditBlock();
+        triage::applyPlan(model_, plan);
+        docLength_ = document()->characterCount() - 1;
+    }
+    setCursorFromModel();
+    return true;
+}
+
 // ---------------------------------------------------------------- clipboard
 
 QMimeData *PaneView::createMimeDataFromSelection() const

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "engine/text_pane.h"
+#include "engine/triage.h"
 
 #include <QFont>
 #include <QPlainTextEdit>
@@ -56,6 +57,10 @@ public:
     bool canPasteNow() const;
     bool canUndoNow() const;
     void undoLastEdit();
+
+    // Replaces words of the pane as one edit of the user: one undo step in this view, the
+    // model changed in one pass. False (nothing done) while the model's update bracket is open.
+    bool applyReplacePlan(const triage::ReplacePlan &plan);
 
     // The format the view uses for characters carrying these attributes.
     static QTextCharFormat formatFor(const CharAttributes &a);
