@@ -415,16 +415,39 @@ std::vector<Occurrence> findOccurrences(const std::string &text, std::string_vie
     const size_t n = text.size(), m = word.size();
     if (m == 0)
         return out;
+    static const struct Tables {
+        bool separator[256] = {};
+        bool strip[256] = {};
+        Tables()
+        {
+            for (unsigned char c : {' ', '\r', '\n'})
+                separator[c] = true;
+            for (char c : kStripSet)
+                strip[u8(c)] = true;
+        }
+    } tables;
+    // A token whose first character outside the strip set is not the word's first letter
+    // cannot strip to the word: most tokens are passed over on that test alone.
+    const bool firstLetterTest = !tables.strip[u8(word[0])];
+    const unsigned char first = u8(word[0]);
     const char *t = text.data();
     for (size_t i = 0; i < n;) {
-        const char c = t[i];
-        if (c == ' ' || c == '\r' || c == '\n') {
+        if (tables.separator[u8(t[i])]) {
             ++i;
             continue;
         }
         size_t e = i + 1;
-        while (e < n && t[e] != ' ' && t[e] != '\r' && t[e] != '\n')
+        while (e < n && !tables.separator[u8(t[e])])
             ++e;
+        if (e - i >= m && firstLetterTest) {
+            size_t a = i;
+            while (a < e && tables.strip[u8(t[a])])
+                ++a;
+            if (a == e || cp1251::toLower(u8(t[a])) != first) {
+                i = e;
+                continue;
+            }
+        }
         if (e - i >= m) {
             // The strip set holds no letters, so stripping the text as written finds the same
             // ends as stripping it lower-cased.
@@ -435,6 +458,63 @@ std::vector<Occurrence> findOccurrences(const std::string &text, std::string_vie
         i = e;
     }
     return out;
+}
+
+std::vector<std::vector<Occurrence>> findAllOccurrences(const std::string &text, const std::vector<std::string> &words)
+{
+    std::vector<std::vector<Occurrence>> out(words.size());
+    std::unordered_map<std::string_view, size_t> index;
+    size_t longest = 0;
+    for (size_t i = 0; i < words.size(); ++i) {
+        index.emplace(words[i], i);
+        longest = std::max(longest, words[i].size());
+    }
+    const size_t n = text.size();
+    const char *t = text.data();
+    std::string lowered;
+    for (size_t i = 0; i < n;) {
+        if (t[i] == ' ' || t[i] == '\r' || t[i] == '\n') {
+            ++i;
+            continue;
+        }
+        size_t e = i + 1;
+        while (e < n && t[e] != ' ' && t[e] != '\r' && t[e] != '\n')
+            ++e;
+        const std::string_view core = stripWord(std::string_view(t + i, e - i));
+        if (!core.empty() && core.size() <= longest) {
+            lowered.assign(core);
+            cp1251::lowerInPlace(lowered);
+            const auto it = index.find(lowered);
+            if (it != index.end())
+                out[it->second].push_back(Occurrence{static_cast<int>(core.data() - t), static_cast<int>(core.size())});
+        }
+        i = e;
+    }
+    return out;
+}
+
+void followEdits(std::vector<std::vector<Occurrence>> &lists, const ReplacePlan &plan)
+{
+    const std::vector<Edit> &edits = plan.edits;
+    if (edits.empty())
+        return;
+    // shift[k]: what edits 0 .. k-1 added, so each occurrence needs one search, not a walk.
+    std::vector<long> shift(edits.size() + 1, 0);
+    for (size_t k = 0; k < edits.size(); ++k)
+        shift[k + 1] = shift[k] + static_cast<long>(edits[k].inserted.size()) - edits[k].removed;
+    for (std::vector<Occurrence> &occurrences : lists) {
+        size_t kept = 0;
+        for (const Occurrence &o : occurrences) {
+            // The first edit that does not end at or before the occurrence.
+            const size_t k = static_cast<size_t>(
+                std::partition_point(edits.begin(), edits.end(), [&](const Edit &e) { return e.pos + e.removed <= o.start; }) -
+                edits.begin());
+            if (k < edits.size() && edits[k].pos < o.start + o.length)
+                continue; // replaced
+            occurrences[kept++] = Occurrence{static_cast<int>(o.start + shift[k]), o.length};
+        }
+        occurrences.resize(kept);
+    }
 }
 
 std::string followCase(std::string_view original, std::string_view replacement)

@@ -87,6 +87,9 @@ struct Occurrence {
 // in text order: the places the spell check listed for it.
 std::vector<Occurrence> findOccurrences(const std::string &text, std::string_view word);
 
+// The occurrences of many words in one pass over the text: result[i] for words[i].
+std::vector<std::vector<Occurrence>> findAllOccurrences(const std::string &text, const std::vector<std::string> &words);
+
 // `replacement` spelled in the letter case of `original` when it is written in lower case
 // itself (Иили -> Или, ИИЛИ -> ИЛИ); a replacement with capitals stays as typed.
 std::string followCase(std::string_view original, std::string_view replacement);
@@ -110,6 +113,10 @@ ReplacePlan planReplace(const RichText &doc, const std::vector<Occurrence> &occu
 // Applies a plan to the pane in one pass (one change notification) and sets the modified flag.
 // Leaves the selection on the last inserted text.
 void applyPlan(TextPane &pane, const ReplacePlan &plan);
+
+// Occurrences (each list in text order) after a plan was applied: moved by what the edits
+// before them added or removed; an occurrence an edit touched is dropped.
+void followEdits(std::vector<std::vector<Occurrence>> &lists, const ReplacePlan &plan);
 
 // The document a plan makes of `doc`, built in one pass.
 RichText appliedDocument(const RichText &doc, const ReplacePlan &plan);

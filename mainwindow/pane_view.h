@@ -99,6 +99,15 @@ private:
     bool documentMatchesModelLength() const;
     void syncReadOnly();
 
+    // The model as it was before a program edit, put back when the user's undo takes that edit
+    // back: the generic path would read the whole changed range back from the document.
+    class SnapshotUndo;
+    struct Snapshot {
+        std::shared_ptr<const RichText> doc;
+        int docLength = -1; // the document's length it belongs to
+    };
+    Snapshot restoreOnChange_;
+
     TextPane &model_;
     std::shared_ptr<bool> alive_;
     QFont baseFont_;

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidget>
@@ -179,10 +180,11 @@ TriagePanel::TriagePanel(MainWindow &w) : QDialog(&w), w_(w), alive_(std::make_s
     connect(errors, &QAbstractItemModel::modelReset, this, &TriagePanel::scheduleRefresh);
     connect(errors, &QAbstractItemModel::rowsInserted, this, &TriagePanel::scheduleRefresh);
     std::weak_ptr<bool> alive = alive_;
+    // Any change of the result pane may move the occurrences: a row shown before starts again
+    // from the first. Counted here, compared when a row is used: a change costs nothing.
     w_.result().onChange([this, alive](const PaneChange &) {
-        if (alive.lock() && !editingList_)
-            for (RowState &r : rows_)
-                r.shownOccurrence = -1;
+        if (alive.lock())
+            ++textVersion_;
     });
     refresh();
 }
@@ -333,6 +335,7 @@ void TriagePanel::refresh()
         return cache.lookup(word).accepted;
     });
     rows_.clear();
+    occurrences_.clear();
     rows_.reserve(rows.size());
     for (triage::Row &r : rows)
         if (!ignored_.count(r.word))
@@ -473,7 +476,7 @@ void TriagePanel::onCurrentChanged()
     const bool any = r != nullptr;
     for (QPushButton *b : {replaceButton_, replaceAllButton_, addButton_, ignoreButton_})
         b->setEnabled(any);
-    if (r && r->shownOccurrence < 0)
+    if (r && shownOccurrence(*r) < 0)
         selectOccurrence(*r, 0);
 }
 
@@ -488,17 +491,34 @@ void TriagePanel::fillReplacement()
     replacement_->setText(offered.empty() ? QString() : toQString(offered.front()));
 }
 
-std::vector<triage::Occurrence> TriagePanel::occurrencesOf(const RowState &r) const
+int TriagePanel::shownOccurrence(const RowState &r) const
 {
-    return triage::findOccurrences(w_.result().text(), r.row.word);
+    // The selection made for the row is part of the text's version it was made in.
+    return r.shownAt == textVersion_ ? r.shownOccurrence : -1;
+}
+
+const std::vector<triage::Occurrence> &TriagePanel::occurrencesOf(const RowState &r)
+{
+    // Every row's places are found in one pass over the text and kept while the text is the
+    // same; the panel's own replacements move them instead of searching again.
+    if (occurrences_.size() != rows_.size() || occurrencesAt_ != textVersion_) {
+        std::vector<std::string> words;
+        words.reserve(rows_.size());
+        for (const RowState &row : rows_)
+            words.push_back(row.row.word);
+        occurrences_ = triage::findAllOccurrences(w_.result().text(), words);
+        occurrencesAt_ = textVersion_;
+    }
+    return occurrences_[static_cast<size_t>(&r - rows_.data())];
 }
 
 void TriagePanel::selectOccurrence(RowState &r, int index)
 {
-    const std::vector<triage::Occurrence> occ = occurrencesOf(r);
+    const std::vector<triage::Occurrence> &occ = occurrencesOf(r);
     if (occ.empty())
         return;
     r.shownOccurrence = index % static_cast<int>(occ.size());
+    r.shownAt = textVersion_;
     const triage::Occurrence &o = occ[static_cast<size_t>(r.shownOccurrence)];
     w_.result().select(o.start, o.length); // the word box and the view follow, as for ListBox1
 }
@@ -506,7 +526,7 @@ void TriagePanel::selectOccurrence(RowState &r, int index)
 void TriagePanel::showNextOccurrence()
 {
     if (RowState *r = current())
-        selectOccurrence(*r, r->shownOccurrence + 1);
+        selectOccurrence(*r, shownOccurrence(*r) + 1);
 }
 
 void TriagePanel::chooseCandidate(int n)
@@ -539,7 +559,7 @@ void TriagePanel::replace(bool all)
     const std::string replacement = paneReplacement(replacement_->text());
     if (replacement.empty())
         return;
-    const std::vector<triage::Occurrence> occ = occurrencesOf(*r);
+    const std::vector<triage::Occurrence> &occ = occurrencesOf(*r);
     if (occ.empty())
         return;
     std::vector<triage::Occurrence> chosen;
@@ -547,13 +567,18 @@ void TriagePanel::replace(bool all)
     if (all) {
         chosen = occ;
     } else {
-        const int k = std::max(r->shownOccurrence, 0) % static_cast<int>(occ.size());
+        const int k = std::max(shownOccurrence(*r), 0) % static_cast<int>(occ.size());
         chosen.push_back(occ[static_cast<size_t>(k)]);
         nth.push_back(k);
     }
     const triage::ReplacePlan plan = triage::planReplace(w_.result().document(), chosen, replacement);
+    const uint64_t before = textVersion_;
     if (!w_.resultView()->applyReplacePlan(plan))
         return; // a run is in progress
+    if (occurrencesAt_ == before) {
+        triage::followEdits(occurrences_, plan);
+        occurrencesAt_ = textVersion_;
+    }
     const int replaced = static_cast<int>(plan.edits.size());
     EngineState &st = w_.engineState();
     st.correctionCount += replaced;
@@ -578,8 +603,29 @@ void TriagePanel::dropListEntries(const std::string &word, const std::vector<int
             drop.push_back(i);
         ++seen;
     }
-    for (auto it = drop.rbegin(); it != drop.rend(); ++it)
-        delete box->takeItem(*it);
+    if (drop.size() * 8 <= static_cast<size_t>(box->count())) {
+        for (auto it = drop.rbegin(); it != drop.rend(); ++it)
+            delete box->takeItem(*it);
+    } else {
+        // Taking many entries out of a long list one by one moves the rest each time: the
+        // entries that stay are put back in one go instead.
+        std::vector<QListWidgetItem *> keep;
+        keep.reserve(static_cast<size_t>(box->count()) - drop.size());
+        size_t d = 0;
+        for (int i = box->count() - 1; i >= 0; --i) {
+            QListWidgetItem *item = box->takeItem(i);
+            if (d < drop.size() && drop[drop.size() - 1 - d] == i) {
+                delete item;
+                ++d;
+            } else {
+                keep.push_back(item);
+            }
+        }
+        box->setUpdatesEnabled(false);
+        for (auto it = keep.rbegin(); it != keep.rend(); ++it)
+            box->addItem(*it);
+        box->setUpdatesEnabled(true);
+    }
     editingList_ = false;
 }
 
@@ -616,9 +662,8 @@ void TriagePanel::addWord()
         return;
     // The main window's add-word path: the word as the text spells it goes through the word
     // box and "Добавить в словарь", with the same file and the same status message.
-    const std::vector<triage::Occurrence> occ = occurrencesOf(*r);
-    if (!occ.empty())
-        selectOccurrence(*r, std::max(r->shownOccurrence, 0));
+    if (!occurrencesOf(*r).empty())
+        selectOccurrence(*r, std::max(shownOccurrence(*r), 0));
     else
         w_.wordBox()->setText(toQString(r->row.word));
     if (!runGuarded(this, [this] { w_.button7Click(); }))
@@ -690,8 +735,17 @@ bool TriagePanel::handleKey(QKeyEvent *e)
 TriagePanel *openTriagePanel(MainWindow &w)
 {
     auto *panel = w.findChild<TriagePanel *>(QStringLiteral("TriagePanel"), Qt::FindDirectChildrenOnly);
-    if (!panel)
+    if (!panel) {
         panel = new TriagePanel(w);
+        // Beside the main window, on its right where the screen has room, so neither covers
+        // the result pane.
+        const QRect frame = w.frameGeometry();
+        const QRect screen = w.screen() ? w.screen()->availableGeometry() : QRect();
+        int x = frame.right() + 8;
+        if (!screen.isNull() && x + panel->width() > screen.right())
+            x = std::max(screen.left(), screen.right() - panel->width());
+        panel->move(x, frame.top());
+    }
     panel->show();
     panel->raise();
     panel->activateWindow();

@@ -80,6 +80,7 @@ private:
         triage::Row row;
         bool gone = false;       // replaced, added or ignored
         int shownOccurrence = -1; // index into the occurrences of the word, -1 none yet
+        uint64_t shownAt = 0;     // the text's version when it was shown
         QTreeWidgetItem *item = nullptr;
     };
     class Feed;
@@ -92,7 +93,8 @@ private:
     RowState *current();
     void onCurrentChanged();
     void fillReplacement();
-    std::vector<triage::Occurrence> occurrencesOf(const RowState &r) const;
+    int shownOccurrence(const RowState &r) const;
+    const std::vector<triage::Occurrence> &occurrencesOf(const RowState &r);
     void selectOccurrence(RowState &r, int index);
     void replace(bool all);
     void dropListEntries(const std::string &word, const std::vector<int> &nth, bool all);
@@ -108,6 +110,9 @@ private:
     std::function<triage::SuggestFn()> suggesterFactory_;
     std::unique_ptr<Feed> feed_;
     uint64_t generation_ = 0;
+    uint64_t textVersion_ = 0; // changes of the result pane so far
+    std::vector<std::vector<triage::Occurrence>> occurrences_; // of each row, at occurrencesAt_
+    uint64_t occurrencesAt_ = ~uint64_t(0);
     int pendingSuggestions_ = 0;
     bool refreshPosted_ = false;
     bool editingList_ = false;  // the panel itself changes the error list
