@@ -1,6 +1,6 @@
 // rivavez-cli: the correction run without a window.
 //
-//   rivavez-cli [--dic DIR] [--off N,...] [--unwanted TEXT] [--out DIR] [--json] [--jobs N] FILE...
+//   rivavez-cli [--dic DIR] [--off N,...] [--unwanted TEXT] [--out DIR] [--json] [--jobs N] [--triage] [--suggest N] FILE...
 //
 // Each file is loaded as the source pane loads it and corrected by the same run the window
 // uses. --out writes FILE.rtf (red marks kept) into DIR; --json prints one object per file.

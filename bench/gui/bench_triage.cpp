@@ -55,7 +55,8 @@ struct Window {
         auto c = QObject::connect(panel, &gui::TriagePanel::rowsChanged, [&] { rebuilt = true; });
         w->runCorrection();
         sinceEnd.start();
-        QTest::qWaitFor([&] { return rebuilt; }, 60000);
+        if (!QTest::qWaitFor([&] { return rebuilt; }, 60000))
+            std::printf("the rows were not rebuilt within a minute\n");
         QObject::disconnect(c);
         return sinceEnd.nsecsElapsed() / 1e6;
     }
@@ -84,7 +85,8 @@ int main(int argc, char **argv)
                     win.w->errorList()->count(), win.panel->shownRows().size() + 0, win.panel->list()->topLevelItemCount(),
                     ready);
         if (win.panel->suggestionsPending()) {
-            QTest::qWaitFor([&] { return !win.panel->suggestionsPending(); }, 600000);
+            if (!QTest::qWaitFor([&] { return !win.panel->suggestionsPending(); }, 600000))
+                std::printf("suggest: still pending after ten minutes\n");
             std::printf("suggest: every row has its suggestions %.0f ms after the run\n", sinceEnd.nsecsElapsed() / 1e6);
         } else {
             std::printf("suggest: no suggester wired in\n");
