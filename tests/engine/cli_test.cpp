@@ -123,3 +123,23 @@ TEST_F(CliTest, TriageListsEachUnknownWordOnceInThePanelsOrder)
         << o.out;
     EXPECT_EQ(runCli(args + "--triage --suggest 0 " + a).status, 2);
 }
+
+// The handbook with the dictionary generated beside the program: the unknown words a reader
+// should look at (typos, look-alikes, joined words) fit on one screen, the real typo among them.
+TEST(CliTriage, HandbookDefaultViewIsShortAndHoldsTheRealTypo)
+{
+    const std::string cmd = std::string(RIVAVEZ_BIN_DIR) + "/rivavez-cli --json --triage " + std::string(RIVAVEZ_FIXTURES) +
+                            "/handbook-ru.cp1251.txt 2>/dev/null";
+    const CommandRun r = runCommand(cmd);
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<std::string> shown;
+    for (size_t at = r.out.find("{\"word\":"); at != std::string::npos; at = r.out.find("{\"word\":", at + 1)) {
+        const size_t end = r.out.find('}', at);
+        const std::string entry = r.out.substr(at, end - at);
+        for (const char *cls : {"typo", "mixed", "joined"})
+            if (entry.find(std::string("\"class\":\"") + cls + "\"") != std::string::npos)
+                shown.push_back(entry.substr(9, entry.find('"', 9) - 9));
+    }
+    EXPECT_LE(shown.size(), 15u);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "иили"), shown.end());
+}
