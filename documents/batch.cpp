@@ -1,5 +1,13 @@
 #include "batch.h"
 
+#include "dictionary/word_folders.h"
+#include "engine/file_io.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,16 +24,36 @@ std::string executableFolder()
     return slash == 0 ? "/" : exe.substr(0, slash);
 }
 
+std::string documentsFolder()
+{
+    const char *xdg = std::getenv("XDG_DOCUMENTS_DIR");
+    if (xdg && xdg[0] == '/')
+        return xdg;
+    const QString qt = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return (qt.isEmpty() ? QDir::homePath() + QStringLiteral("/Documents") : qt).toStdString();
+}
+
+std::string batchFolderFor(const std::string &programFolder, const std::string &documents)
+{
+    const std::string beside = programFolder + kBatchFolderName;
+    const std::string &writeTarget = isDirectory(beside) ? beside : programFolder;
+    if (dictionary::isPortableLayout(programFolder) && ::access(writeTarget.c_str(), W_OK) == 0)
+        return beside;
+    return (documents.empty() || documents.back() != '/' ? documents + "/" : documents) + kBatchFolderName;
+}
+
 std::string defaultBatchFolder()
 {
     std::string dir = executableFolder();
     if (dir.back() != '/')
         dir += '/';
-    return dir + kBatchFolderName;
+    return batchFolderFor(dir, documentsFolder());
 }
 
-BatchController::BatchController(BatchHost &host, RunPanes panes, BatchOptions options)
+BatchController::BatchController(BatchHost &host, RunPanes panes, BatchOptions options,
+                                 std::shared_ptr<WordConverter> converter)
     : host_(host), panes_(panes), options_(std::move(options)),
+      converter_(converter ? std::move(converter) : std::make_shared<WordConverter>(options_.converter)),
       folder_(options_.outputFolder.empty() ? defaultBatchFolder() : options_.outputFolder)
 {
     while (folder_.size() > 1 && folder_.back() == '/')
@@ -55,7 +83,7 @@ void BatchController::loadNextBatchFile()
         panes_.result.clear();
         panes_.buffer.clear();
         if (isWordDocumentPath(path)) {
-            const ImportedDocument doc = ImportWordDocument(path, panes_.buffer, panes_.source, options_.converter);
+            const ImportedDocument doc = ImportWordDocument(path, panes_.buffer, panes_.source, *converter_);
             host_.wordDocumentImported(doc);
         } else {
             host_.openSourceFile(path);
@@ -92,7 +120,9 @@ void BatchController::continueWithNextDocument()
 
 void BatchController::saveBatchResult(TextPane &result)
 {
-    ::mkdir(folder_.c_str(), 0777);
+    // The folders above it are made too: a user's documents folder may not exist yet.
+    std::error_code ignored;
+    std::filesystem::create_directories(folder_, ignored);
     result.saveToFile(outputPath());
 }
 

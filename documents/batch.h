@@ -30,6 +30,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,7 +43,14 @@ inline constexpr const char *kRemainingFilesPrefix = "Осталось файл�
 
 // The folder of the running executable, without a trailing slash.
 std::string executableFolder();
-// executableFolder() + "/пакетная обработка".
+// The user's documents folder: $XDG_DOCUMENTS_DIR, else the one the desktop's user-dirs.dirs
+// names (~/Документы on a Russian desktop), else ~/Documents.
+std::string documentsFolder();
+// The batch folder of a program in `programFolder` (ending with '/'): "пакетная обработка"
+// beside the program in the portable layout ("dic" beside it) when the user may write there;
+// otherwise "пакетная обработка" in `documents`, so an installed program never writes into
+// /usr/bin, whoever runs it.
+std::string batchFolderFor(const std::string &programFolder, const std::string &documents);
 std::string defaultBatchFolder();
 
 // What the batch needs from the window.
@@ -87,7 +95,11 @@ public:
     // `panes` are the window's Editor, editor2 and RichEdit1; the controller clears them
     // and imports Word documents into them. Host and panes must outlive the controller,
     // and the controller must outlive any continuation it has posted.
-    BatchController(BatchHost &host, RunPanes panes, BatchOptions options = {});
+    // `converter` stays running for the queued Word documents (the window shares its own
+    // with the open command); empty: the controller keeps one of its own, made from
+    // options.converter, which ends with the controller.
+    BatchController(BatchHost &host, RunPanes panes, BatchOptions options = {},
+                    std::shared_ptr<WordConverter> converter = {});
 
     // ---- handlers
 
@@ -146,6 +158,7 @@ private:
     BatchHost &host_;
     RunPanes panes_;
     BatchOptions options_;
+    std::shared_ptr<WordConverter> converter_;
     std::string folder_;
     std::deque<std::string> queue_;
     bool stepDone_ = false;

@@ -22,6 +22,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -40,7 +41,8 @@ class QToolBar;
 namespace rivavez {
 class SettingsDialog;
 namespace dictionary {
-class WordFileCache;
+class Dictionary;
+struct WordFolders;
 }
 namespace web {
 class WebExtras;
@@ -89,11 +91,13 @@ public:
     SettingsDialog *settingsDialog() const;
     // The document named on the command line, loaded at first show.
     void setCommandLineDocument(const QString &path) { commandLineDocument_ = path; }
-    // The dictionary folder (with a trailing separator); the one beside the program unless set.
+    // The word folders; the program's own (dictionary::defaultWordFolders()) unless set. One
+    // folder (with a trailing separator) is read and written, as in the portable layout.
     void setDictionaryFolder(const std::string &folder);
-    const std::string &dictionaryFolder() const { return dictionaryFolder_; }
-    // The word files the runs read, kept while the window lives.
-    dictionary::WordFileCache &wordCache() const { return *wordCache_.get(); }
+    void setWordFolders(const dictionary::WordFolders &folders);
+    const dictionary::WordFolders &wordFolders() const;
+    // The dictionary the runs judge with, its word files kept while the window lives.
+    dictionary::Dictionary &wordDictionary() const { return *wordCache_.get(); }
 
     // ---- documents
     // Stand-ins for the platform's file dialogs and print dialog; an empty function puts
@@ -105,6 +109,9 @@ public:
     void setConverterOptions(const documents::ConverterOptions &options);
     void setBatchFolder(const std::string &folder);
     const documents::ConverterOptions &converterOptions() const { return batchOptions_.converter; }
+    // The converter that stays running for Word documents, and how long it may go unused.
+    documents::WordConverter &wordConverter() { return *wordConverter_; }
+    void setWordConverterIdleTime(std::chrono::milliseconds idle);
     documents::BatchController &batch() { return *batch_; }
 
     // ---- the panes
@@ -136,7 +143,7 @@ public:
     int caretLine() const { return caretLine_; }
     int caretColumn() const { return caretColumn_; }
     QString currentFileName() const { return QString::fromStdString(batch_->batchFileName()); }
-    QString programFolder() const;
+    QString dialogStartFolder() const; // the program's folder, or the documents folder when installed
 
     // ---- start-up and layout
     void formShow();        // FormShow, run once at the first show
@@ -265,13 +272,17 @@ private:
 
     QPointer<SettingsDialog> dialog_;
     web::WebExtras *web_ = nullptr;
-    std::string dictionaryFolder_;
     // Word files read once and kept while the window lives; files changed on disk are read
     // again at the next run, and a word added here drops its file.
-    std::unique_ptr<dictionary::WordFileCache> wordCache_;
+    std::unique_ptr<dictionary::Dictionary> wordCache_;
 
     std::unique_ptr<BatchWindow> batchWindow_;
     documents::BatchOptions batchOptions_;
+    // Word documents opened or queued go through one converter that stays running; it is
+    // closed after a while without use and with the window.
+    std::shared_ptr<documents::WordConverter> wordConverter_;
+    std::chrono::milliseconds wordConverterIdle_ = std::chrono::minutes(3);
+    QTimer *wordConverterCheck_ = nullptr;
     std::unique_ptr<documents::BatchController> batch_;
     unsigned batchGeneration_ = 0; // a continuation posted by a replaced controller is dropped
     FileChooser fileChooser_;

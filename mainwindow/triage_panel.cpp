@@ -1,6 +1,8 @@
 #include "mainwindow/triage_panel.h"
 
 #include "dictionary/dictionary.h"
+#include "dictionary/suggester.h"
+#include "dictionary/word_folders.h"
 #include "mainwindow/guarded.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/pane_text.h"
@@ -330,7 +332,7 @@ void TriagePanel::refresh()
         errors.push_back(bytes.isNull() ? toPaneText(box->item(i)->text())
                                         : std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
     }
-    dictionary::WordFileCache &cache = w_.wordCache();
+    dictionary::Dictionary &cache = w_.wordDictionary();
     std::vector<triage::Row> rows = triage::buildRows(errors, [&cache](std::string_view word) {
         return cache.lookup(word).accepted;
     });
@@ -737,6 +739,12 @@ TriagePanel *openTriagePanel(MainWindow &w)
     auto *panel = w.findChild<TriagePanel *>(QStringLiteral("TriagePanel"), Qt::FindDirectChildrenOnly);
     if (!panel) {
         panel = new TriagePanel(w);
+        // The suggester opens on the panel's worker thread at its first request.
+        panel->setSuggesterFactory([folder = w.wordFolders().shipped] {
+            std::shared_ptr<const dictionary::Suggester> s =
+                dictionary::Suggester::open(folder, dictionary::defaultFrequencyFile(folder));
+            return triage::SuggestFn([s](std::string_view word, size_t n) { return s->suggest(word, n); });
+        });
         // Beside the main window, on its right where the screen has room, so neither covers
         // the result pane.
         const QRect frame = w.frameGeometry();

@@ -1,4 +1,5 @@
 // The command line as a user runs it: real files, real process, exit codes.
+#include "cli_fixture.h"
 #include "test_util.h"
 #include "tests/common/test_common.h"
 
@@ -28,24 +29,7 @@ Outcome runCli(const std::string &args)
     return Outcome{r.status, r.out};
 }
 
-class CliTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/rivavez-cli-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-        fs::create_directory(dir_ + "/dic");
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string file(const std::string &name, const std::string &bytes)
-    {
-        const std::string p = dir_ + "/" + name;
-        fs::create_directories(fs::path(p).parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-    std::string dir_;
-};
+using CliTest = CliFixture;
 
 } // namespace
 
@@ -115,7 +99,7 @@ TEST_F(CliTest, TriageListsEachUnknownWordOnceInThePanelsOrder)
     ASSERT_GT(plain.out.size(), 2u);
     EXPECT_EQ(o.out.substr(0, plain.out.size() - 2), plain.out.substr(0, plain.out.size() - 2));
     EXPECT_NE(o.out.find("\"unknown_words\":[{\"word\":\"the\",\"count\":3,\"class\":\"latin\",\"suggestions\":[]},"
-                         "{\"word\":\"иили\",\"count\":2,\"class\":\"typo\",\"suggestions\":[]},"
+                         "{\"word\":\"иили\",\"count\":2,\"class\":\"typo\",\"suggestions\":[\"или\"]},"
                          "{\"word\":\"1990\",\"count\":1,\"class\":\"number\",\"suggestions\":[]},"
                          "{\"word\":\"переnос\",\"count\":1,\"class\":\"mixed\",\"suggestions\":[\"перенос\"]},"
                          "{\"word\":\"слово,слово\",\"count\":1,\"class\":\"joined\",\"suggestions\":[\"слово, слово\"]}]}"),
@@ -125,7 +109,8 @@ TEST_F(CliTest, TriageListsEachUnknownWordOnceInThePanelsOrder)
 }
 
 // The handbook with the dictionary generated beside the program: the unknown words a reader
-// should look at (typos, look-alikes, joined words) fit on one screen, the real typo among them.
+// should look at (typos, look-alikes, joined words) fit on one screen, the real typo among them
+// with its correction first.
 TEST(CliTriage, HandbookDefaultViewIsShortAndHoldsTheRealTypo)
 {
     const std::string cmd = std::string(RIVAVEZ_BIN_DIR) + "/rivavez-cli --json --triage " + std::string(RIVAVEZ_FIXTURES) +
@@ -142,4 +127,6 @@ TEST(CliTriage, HandbookDefaultViewIsShortAndHoldsTheRealTypo)
     }
     EXPECT_LE(shown.size(), 15u);
     EXPECT_NE(std::find(shown.begin(), shown.end(), "иили"), shown.end());
+    EXPECT_NE(r.out.find("{\"word\":\"иили\",\"count\":1,\"class\":\"typo\",\"suggestions\":[\"или\","), std::string::npos)
+        << "the suggester's first word for the real typo";
 }
