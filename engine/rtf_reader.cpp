@@ -187,6 +187,7 @@ struct Sink {
     uint8_t breakAttr = 0;
     bool paragraphEmpty = true; // nothing written since the last paragraph mark
     bool labelled = false;      // the paragraph has its list label (\listtext or ours)
+    bool counted = false;       // the paragraph has advanced its list's numbers
     Origin kind = Origin::Body; // Footnote, Endnote, TextBox, Header..., Footer...
     struct Block {
         std::string text;
@@ -263,7 +264,7 @@ private:
     }
     void startParagraph(Sink &s);
     void putGenerated(Sink &s, std::string_view text, uint8_t attr);
-    void listLabel(Sink &s);
+    void listLabel(Sink &s, bool atStart);
 
     // Notes, headers, footers and text boxes.
     void openSink(Origin kind);
@@ -901,13 +902,15 @@ void Reader::appendAttrs(Sink &s, size_t n, uint8_t attr)
 void Reader::paragraphMark()
 {
     Sink &s = *st_.sink;
-    if (s.paragraphEmpty)
-        listLabel(s); // an empty paragraph of a list still shows its number
+    // An empty paragraph of a list still shows its number; one labelled by a \listtext, read
+    // before the paragraph's own list took effect, still counts.
+    listLabel(s, s.paragraphEmpty);
     flushBreak(s);
     s.breakPending = true;
     s.breakAttr = st_.attr;
     s.paragraphEmpty = true;
     s.labelled = false;
+    s.counted = false;
     if (!s.after.empty())
         placeBlocksAfterParagraph(s);
 }
@@ -935,7 +938,7 @@ void Reader::startParagraph(Sink &s)
     flushBreak(s);
     if (s.paragraphEmpty) {
         s.paragraphEmpty = false;
-        listLabel(s);
+        listLabel(s, true);
     }
 }
 
@@ -954,13 +957,13 @@ void Reader::putGenerated(Sink &s, std::string_view text, uint8_t attr)
 
 // The label of a list paragraph: every paragraph of a list advances its numbers; one without
 // a \listtext of its own gets the label the list table gives it.
-void Reader::listLabel(Sink &s)
+void Reader::listLabel(Sink &s, bool atStart)
 {
-    s.paragraphEmpty = false;
-    if (st_.ls <= 0)
+    if (st_.ls <= 0 || s.counted)
         return;
+    s.counted = true;
     const std::string label = lists_.nextLabel(st_.ls, st_.ilvl);
-    if (!s.labelled)
+    if (!s.labelled && atStart)
         putGenerated(s, label, st_.attr);
     s.labelled = true;
 }
@@ -1194,6 +1197,7 @@ void Reader::placeBlock(Sink &s, Block &&b)
     s.breakAttr = last;
     s.paragraphEmpty = true;
     s.labelled = false;
+    s.counted = false;
 }
 
 // Headers first, then the running text, then footers; notes still waiting for the end of the
