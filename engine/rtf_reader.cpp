@@ -5,8 +5,9 @@
 // - the group stack is capped; groups nested deeper share the state of the deepest kept one;
 // - numeric parameters are clamped while their digits are read;
 // - \bin skips at most the bytes that are left;
-// - the text produced is never longer than the input, and the font and colour tables and
-//   the attribute cache are capped.
+// - the text read is never longer than the input, the text the reader makes up (list labels,
+//   note marks) never longer than the input either, and the font, colour and list tables and
+//   the attribute cache are capped; sinks of notes and the like are reused once read.
 //
 // Paragraph marks are held back until text follows them: the document's last paragraph mark
 // ends the text instead of adding an empty line, so a document of the paragraphs "a" and "b"
@@ -268,6 +269,7 @@ private:
 
     // Notes, headers, footers and text boxes.
     void openSink(Origin kind);
+    void endSinkOfThisGroup();
     void closeSink(Sink &closing, Sink &parent);
     void placeBlocksAfterParagraph(Sink &s);
     void placeBlock(Sink &s, Block &&b);
@@ -290,6 +292,7 @@ private:
     size_t pos_ = 0;
     RichText doc_;
     std::deque<Sink> sinks_; // [0] is the running text
+    std::vector<Sink *> freeSinks_;
     std::vector<Block> headers_, footers_;
     rtf::ListNumbering lists_;
     int32_t noteNumber_ = 1;
@@ -976,6 +979,7 @@ bool Reader::notesOrListsWord(Kw kw, bool hasParam, int32_t param)
     switch (kw) {
     case Kw::Footnote:
         if (body) {
+            endSinkOfThisGroup();
             noteMark(*st_.sink);
             markSink_ = nullptr;
             openSink(Origin::Footnote);
@@ -1104,9 +1108,28 @@ uint8_t Reader::withOrigin(uint8_t attr, Origin origin)
     return doc_.intern(a);
 }
 
+// A second destination in one group ends the first, so no sink is left open.
+void Reader::endSinkOfThisGroup()
+{
+    Sink &parent = stack_.empty() ? sinks_.front() : *stack_.back().sink;
+    if (st_.sink == &parent)
+        return;
+    closeSink(*st_.sink, parent);
+    st_.sink = &parent;
+    st_.origin = stack_.empty() ? Origin::Body : stack_.back().origin;
+    refreshFormatting();
+}
+
 void Reader::openSink(Origin kind)
 {
-    Sink &s = sinks_.emplace_back();
+    endSinkOfThisGroup();
+    // Sinks are reused once read, so memory stays within the text however many notes there are.
+    Sink *reused = nullptr;
+    if (!freeSinks_.empty()) {
+        reused = freeSinks_.back();
+        freeSinks_.pop_back();
+    }
+    Sink &s = reused ? *reused : sinks_.emplace_back();
     s.kind = kind;
     st_.sink = &s;
     st_.origin = kind;
@@ -1156,6 +1179,10 @@ Sink::Block Reader::takeBlock(Sink &s)
     s.breakPending = false;
     Block b{std::move(s.text), std::move(s.attrs)};
     s = Sink{};
+    if (&s != &sinks_.front())
+        freeSinks_.push_back(&s);
+    if (markSink_ == &s)
+        markSink_ = nullptr;
     while (b.text.size() >= 2 && b.text.compare(b.text.size() - 2, 2, "\r\n") == 0)
         b.text.resize(b.text.size() - 2);
     b.attrs.resize(b.text.size(), 0);

@@ -215,6 +215,13 @@ const HostileCase kHostileCases[] = {
     {"DeepGroupsFormattingIsShared",
      "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}" + repeat("{", 5000) + "\\cf1 x" + repeat("}", 5000) + "y}", "xy"},
     {"ManyFonts", "{\\rtf1{\\fonttbl" + repeat("{\\f1 a;}{\\f2 b;}", 20000) + "}\\f1 x}", "x"},
+    {"ManyNotesInOneGroup", "{\\rtf1 a{" + repeat("\\footnote x", 100000) + "}}",
+     [] {
+         std::string s = "a";
+         for (int i = 1; i <= 100000; ++i)
+             s += std::to_string(i);
+         return s + repeat("\r\nx", 100000);
+     }()},
     {"ManyAttributeCombinations",
      "{\\rtf1{\\colortbl;" + repeat("\\red1\\green1\\blue1;", 600) + "}" + [] {
          std::string s;
@@ -227,6 +234,24 @@ const HostileCase kHostileCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Input, RtfHostile, ::testing::ValuesIn(kHostileCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Notes nested deeper than the group stack, and labels the reader makes up for a flood of
+// list paragraphs, keep the text within twice the input.
+TEST(RtfReader, MadeUpTextIsBounded)
+{
+    const std::string lists = "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc1{\\leveltext\\'09"
+                              "\\'00\\'00\\'00\\'00\\'00\\'00\\'00\\'00\\'00;}}\\listid1}}"
+                              "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}\\ls1 " +
+                              repeat("\\par", 20000) + "}";
+    const std::string notes = "{\\rtf1 " + repeat("{\\footnote n", 3000) + repeat("}", 3000) + "}";
+    for (const std::string &rtf : {lists, notes}) {
+        const std::optional<RichText> doc = readRtf(rtf);
+        ASSERT_TRUE(doc.has_value());
+        EXPECT_GT(doc->text.size(), 0u);
+        EXPECT_LE(doc->text.size(), 2 * rtf.size());
+        EXPECT_TRUE(doc->attrs.empty() || doc->attrs.size() == doc->text.size());
+    }
+}
 
 TEST(RtfReader, AttributeTableFullDegradesToClosestColour)
 {
