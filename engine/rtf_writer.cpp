@@ -80,6 +80,7 @@ private:
     std::array<int, 256> colourOf_{};    // per table entry
     int colour_ = 0;                     // the current \cf and \f while writing
     int font_ = 0;
+    int nextMark_ = 1;                   // the number a reader gives the next note's \chftn
 };
 
 std::string Writer::run()
@@ -232,8 +233,9 @@ void Writer::writeRange(size_t from, size_t to)
 // back as one: headers and footers (every paragraph of one kind in one) before the text; a
 // note's paragraphs inside the paragraph of its mark, in place of the mark (its number is
 // \chftn again); a text box as a shape at the start of the paragraph that follows it. A note
-// whose mark is gone and a mark whose note is gone are written as the plain paragraphs and
-// text they now are; so are all paragraphs after edits that left their order unrecognisable.
+// whose mark is gone, and a mark whose note is gone or that is not the number a reader would
+// give it, are written as the plain paragraphs and text they now are, so the text always
+// reads back as it was.
 
 namespace {
 
@@ -319,8 +321,10 @@ void Writer::writeParagraphWithNotes(const Line &p, const std::vector<Line> &ls,
         size_t markEnd = j;
         while (markEnd < p.end && doc_.table[doc_.attrs[markEnd]].origin == Origin::NoteMark)
             ++markEnd;
-        if (next >= notesTo) {
-            writeRange(j, markEnd); // the note is gone: the mark is text
+        // A reader numbers \chftn marks 1, 2, ...: a mark that is not the next number, or whose
+        // note is gone, stays the text it is.
+        if (next >= notesTo || std::string_view(doc_.text).substr(j, markEnd - j) != std::to_string(nextMark_)) {
+            writeRange(j, markEnd);
         } else {
             size_t blockEnd = next + 1;
             while (blockEnd < notesTo && !startsBlock(ls[blockEnd].origin))
@@ -330,6 +334,7 @@ void Writer::writeParagraphWithNotes(const Line &p, const std::vector<Line> &ls,
             writeGroup(endnote ? "{\\footnote\\ftnalt {\\super\\chftn}" : "{\\footnote {\\super\\chftn}", ls, next,
                        blockEnd);
             next = blockEnd;
+            ++nextMark_;
         }
         i = markEnd;
     }

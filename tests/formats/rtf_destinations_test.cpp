@@ -143,7 +143,8 @@ TEST(RtfSeenText, WriterWritesThemBack)
         EXPECT_NE(rtf.find(part), std::string::npos) << part << " in\n" << rtf;
 }
 
-// A mark without its note and a note without its mark (after editing) are plain text.
+// A mark without its note and a note without its mark (after editing) are written as plain
+// text, so the text reads back as it is.
 TEST(RtfSeenText, OrphanMarksAndNotesArePlainText)
 {
     RichText doc = *readRtf(R"({\rtf1 a{\super\chftn}{\footnote n}b\par c{\super\chftn}{\footnote m}})");
@@ -152,7 +153,13 @@ TEST(RtfSeenText, OrphanMarksAndNotesArePlainText)
     doc.attrs.erase(doc.attrs.begin() + 1);
     const auto back = readRtf(writeRtf(doc, "Arial"));
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->text, "ab\r\nn\r\nc1\r\nm");
+    EXPECT_EQ(back->text, doc.text);
+
+    // A mark that is not the number a reader gives a \chftn stays as it reads.
+    const auto fifth = readRtf(R"({\rtf1\ftnstart5 a{\super\chftn}{\footnote n}b})");
+    ASSERT_TRUE(fifth);
+    ASSERT_EQ(fifth->text, "a5b\r\nn");
+    EXPECT_EQ(readRtf(writeRtf(*fifth, "Arial"))->text, "a5b\r\nn");
 }
 
 } // namespace
