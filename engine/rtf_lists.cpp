@@ -183,6 +183,8 @@ std::string ListNumbering::nextLabel(int32_t ls, int32_t ilvl)
             label.push_back(def.format == 23 && c == 0xB7 ? '\x95' : static_cast<char>(c));
         }
     }
+    if (label.empty())
+        return label; // a level without a number shows nothing, not even its tab
     if (def.follow == 0)
         label += '\t';
     else if (def.follow == 1)

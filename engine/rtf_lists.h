@@ -32,7 +32,8 @@ public:
     void setOverrideNumber(int32_t ls);
 
     // The next label of a paragraph in list override `ls` at level `ilvl`, followed by its
-    // tab or space; advances the running numbers. Empty when the list is not defined.
+    // tab or space; advances the running numbers. Empty when the list is not defined or the
+    // level shows no number.
     std::string nextLabel(int32_t ls, int32_t ilvl);
 
 private:

@@ -104,6 +104,15 @@ const Case kCases[] = {
     {"BulletList", R"({\rtf1)" + kLists + R"(\pard\ls2 x\par\pard y})", "\x95\tx\r\ny"},
     {"EmptyListParagraphNumbered", R"({\rtf1)" + kLists + R"(\pard\ls1\par\pard\ls1 b})", "1.\t\r\n2.\tb"},
     {"UnknownOverrideHasNoLabel", R"({\rtf1)" + kLists + R"(\pard\ls9 a})", "a"},
+    {"LevelWithoutNumberHasNoLabel",
+     R"({\rtf1{\*\listtable{\list{\listlevel\levelnfc255{\leveltext\'00;}}\listid3}})"
+     R"({\*\listoverridetable{\listoverride\listid3\ls4}}\pard\ls4 a})",
+     "a"},
+    {"RussianLettersAndRoman",
+     R"({\rtf1{\*\listtable{\list{\listlevel\levelnfc58\levelstartat3{\leveltext\'02\'00);}})"
+     R"({\listlevel\levelnfc2\levelfollow2{\leveltext\'04\'00.\'01.;}}\listid3}})"
+     R"({\*\listoverridetable{\listoverride\listid3\ls4}}\pard\ls4 a\par\ls4\ilvl1 b\par c})",
+     cp("в)\ta\r\nв.i.b\r\nв.ii.c")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RtfSeenText, ::testing::ValuesIn(kCases),
