@@ -55,6 +55,7 @@ private:
     void header();
     void body();
     void writeRange(size_t from, size_t to);
+    void applyAttributes(uint8_t a);
     void controlWord(std::string_view word, int param);
     void literal(char c);
 
@@ -68,6 +69,7 @@ private:
     void bodyWithOrigins();
     void writeGroup(std::string_view opening, const std::vector<Line> &ls, size_t from, size_t to);
     void writeParagraphWithNotes(const Line &p, const std::vector<Line> &ls, size_t notesFrom, size_t notesTo);
+    void endParagraph(const Line &l);
 
     const RichText &doc_;
     std::string_view defaultFace_;
@@ -158,6 +160,18 @@ void Writer::header()
     needDelimiter_ = true;
 }
 
+void Writer::applyAttributes(uint8_t a)
+{
+    if (colourOf_[a] != colour_) {
+        colour_ = colourOf_[a];
+        controlWord("\\cf", colour_);
+    }
+    if (fontOf_[a] != font_) {
+        font_ = fontOf_[a];
+        controlWord("\\f", font_);
+    }
+}
+
 void Writer::controlWord(std::string_view word, int param)
 {
     out_ += word;
@@ -193,17 +207,8 @@ void Writer::writeRange(size_t from, size_t to)
     const std::string &t = doc_.text;
     const bool withAttrs = !doc_.attrs.empty();
     for (size_t i = from; i < to; ++i) {
-        if (withAttrs) {
-            const uint8_t a = doc_.attrs[i];
-            if (colourOf_[a] != colour_) {
-                colour_ = colourOf_[a];
-                controlWord("\\cf", colour_);
-            }
-            if (fontOf_[a] != font_) {
-                font_ = fontOf_[a];
-                controlWord("\\f", font_);
-            }
-        }
+        if (withAttrs)
+            applyAttributes(doc_.attrs[i]);
         const unsigned char c = static_cast<unsigned char>(t[i]);
         if (c == '\r' || c == '\n') {
             // CR LF is one break; a stray CR or LF is written as a break of its own.
@@ -293,10 +298,8 @@ void Writer::writeGroup(std::string_view opening, const std::vector<Line> &ls, s
     needDelimiter_ = true;
     colour_ = font_ = 0;
     for (size_t i = from; i < to; ++i) {
-        if (i > from) {
-            out_ += "\\par\r\n";
-            needDelimiter_ = false;
-        }
+        if (i > from)
+            endParagraph(ls[i - 1]);
         writeRange(ls[i].start, ls[i].end);
     }
     out_ += '}';
@@ -338,13 +341,20 @@ void Writer::writeParagraphWithNotes(const Line &p, const std::vector<Line> &ls,
         }
         i = markEnd;
     }
-    out_ += "\\par\r\n";
-    needDelimiter_ = false;
+    endParagraph(p);
     for (; next < notesTo; ++next) { // notes whose marks are gone
         writeRange(ls[next].start, ls[next].end);
-        out_ += "\\par\r\n";
-        needDelimiter_ = false;
+        endParagraph(ls[next]);
     }
+}
+
+// The \par after a paragraph, with the formatting of the line break that ends it.
+void Writer::endParagraph(const Line &l)
+{
+    if (l.end < doc_.text.size())
+        applyAttributes(doc_.attrs[l.end]);
+    out_ += "\\par\r\n";
+    needDelimiter_ = false;
 }
 
 void Writer::bodyWithOrigins()
@@ -393,8 +403,7 @@ void Writer::bodyWithOrigins()
             }
             for (; i < end; ++i) { // notes that follow no paragraph: plain paragraphs
                 writeRange(ls[i].start, ls[i].end);
-                out_ += "\\par\r\n";
-                needDelimiter_ = false;
+                endParagraph(ls[i]);
             }
         }
     }

@@ -93,6 +93,8 @@ const Case kCases[] = {
      R"({\rtf1{\field{\*\fldinst SHAPE \\* MERGEFORMAT}{\fldrslt{\shp{\*\shpinst{\shptxt t\par}}}}}z})", "t\r\nz"},
     {"TwoTextBoxesStaySeparate", R"({\rtf1{\shp{\*\shpinst{\shptxt a}}}{\shp{\*\shpinst{\shptxt b}}}c})",
      "a\r\nb\r\nc"},
+    {"ParagraphMarkKeepsItsFaceBeforeATextBox",
+     R"({\rtf1{\fonttbl{\f0 A;}{\f1 B;}}a\f1 b\f0\par{\shp{\*\shpinst{\shptxt t}}}})", "ab\r\nt"},
     {"ShapeWithoutTextShowsNothing", R"({\rtf1 a{\shp{\*\shpinst{\sp{\sn x}{\sv 1}}}{\shprslt{\pict 00}}}b})", "ab"},
 
     // List labels from the list table where the paragraph has no \listtext.
