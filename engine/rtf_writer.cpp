@@ -235,7 +235,7 @@ void Writer::writeRange(size_t from, size_t to)
 // ---------------------------------------------------------------- notes, headers, footers, text boxes
 //
 // What the reader brought into the text from a note, header, footer or text box is written
-// back as one: headers and footers (every paragraph of one kind in one) before the text; a
+// back as one: headers and footers (each run of paragraphs of one kind in one) before the text; a
 // note's paragraphs inside the paragraph of its mark, in place of the mark (its number is
 // \chftn again); a text box as a shape at the start of the paragraph that follows it. A note
 // whose mark is gone, and a mark whose note is gone or that is not the number a reader would
@@ -244,7 +244,6 @@ void Writer::writeRange(size_t from, size_t to)
 
 namespace {
 
-bool isHeaderOrFooter(Origin o) { return o >= Origin::Header; }
 bool isNote(Origin o) { return o >= Origin::FootnoteStart && o <= Origin::Endnote; }
 bool isTextBox(Origin o) { return o == Origin::TextBoxStart || o == Origin::TextBox; }
 bool startsBlock(Origin o)
@@ -360,32 +359,45 @@ void Writer::endParagraph(const Line &l)
 void Writer::bodyWithOrigins()
 {
     const std::vector<Line> ls = lines();
+    // A reader puts headers first and footers last: only the leading run of header paragraphs
+    // and the trailing run of footer paragraphs go back as such, so the text keeps its order.
+    size_t headEnd = 0;
+    while (headEnd < ls.size() && ls[headEnd].origin >= Origin::Header && ls[headEnd].origin <= Origin::HeaderFirst)
+        ++headEnd;
+    size_t tailStart = ls.size();
+    while (tailStart > headEnd && ls[tailStart - 1].origin >= Origin::Footer)
+        --tailStart;
     bool facing = false, titlePage = false;
-    for (const Line &l : ls) {
-        facing = facing || l.origin == Origin::HeaderLeft || l.origin == Origin::HeaderRight ||
-                 l.origin == Origin::FooterLeft || l.origin == Origin::FooterRight;
-        titlePage = titlePage || l.origin == Origin::HeaderFirst || l.origin == Origin::FooterFirst;
+    for (size_t i = 0; i < ls.size(); ++i) {
+        if (i >= headEnd && i < tailStart)
+            continue;
+        const Origin o = ls[i].origin;
+        facing = facing || o == Origin::HeaderLeft || o == Origin::HeaderRight || o == Origin::FooterLeft ||
+                 o == Origin::FooterRight;
+        titlePage = titlePage || o == Origin::HeaderFirst || o == Origin::FooterFirst;
     }
     if (facing)
         out_ += "\\facingp";
     if (titlePage)
         out_ += "\\titlepg";
     needDelimiter_ = true;
-    for (uint8_t kind = static_cast<uint8_t>(Origin::Header); kind <= static_cast<uint8_t>(Origin::FooterFirst); ++kind) {
-        std::vector<Line> same;
-        for (const Line &l : ls)
-            if (l.origin == static_cast<Origin>(kind))
-                same.push_back(l);
-        if (!same.empty())
-            writeGroup(destinationWord(static_cast<Origin>(kind)), same, 0, same.size());
-    }
-    for (size_t i = 0; i < ls.size();) {
-        const Origin o = ls[i].origin;
-        if (isHeaderOrFooter(o)) {
-            ++i;
-        } else if (isTextBox(o)) {
+    // Each run of paragraphs of one kind is one header or footer, in the order of the text.
+    auto destinations = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to;) {
             size_t end = i + 1;
-            while (end < ls.size() && isTextBox(ls[end].origin) && !startsBlock(ls[end].origin))
+            while (end < to && ls[end].origin == ls[i].origin)
+                ++end;
+            writeGroup(destinationWord(ls[i].origin), ls, i, end);
+            i = end;
+        }
+    };
+    destinations(0, headEnd);
+    destinations(tailStart, ls.size());
+    for (size_t i = headEnd; i < tailStart;) {
+        const Origin o = ls[i].origin;
+        if (isTextBox(o)) {
+            size_t end = i + 1;
+            while (end < tailStart && isTextBox(ls[end].origin) && !startsBlock(ls[end].origin))
                 ++end;
             writeGroup("{\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 202}}{\\sp{\\sn fFitShapeToText}{\\sv 1}}"
                        "{\\shptxt ",
@@ -394,7 +406,7 @@ void Writer::bodyWithOrigins()
             i = end;
         } else {
             size_t end = i + 1;
-            while (end < ls.size() && isNote(ls[end].origin))
+            while (end < tailStart && isNote(ls[end].origin))
                 ++end;
             if (!isNote(o)) {
                 writeParagraphWithNotes(ls[i], ls, i + 1, end);

@@ -79,6 +79,8 @@ const Case kCases[] = {
      "H1\r\nH2\r\nbody\r\nF"},
     {"HeaderKinds", R"({\rtf1\ansi\ansicpg1251\titlepg{\headerl L}{\headerr \'f0}{\headerf F}{\footerf \par}b})",
      cp("L\r\nр\r\nF\r\nb")},
+    {"InterleavedHeaderKindsKeepTheirOrder", R"({\rtf1{\header A}{\headerl B}{\header C}{\footerr D}{\footer E}x})",
+     "A\r\nB\r\nC\r\nx\r\nD\r\nE"},
     {"EmptyHeaderAddsNothing", R"({\rtf1{\header \pard\plain\par}{\footer}body})", "body"},
 
     // Text boxes: at the start of a paragraph they come before it, inside one after it; the
