@@ -1,4 +1,5 @@
-// The pane's RTF reader: text, paragraph breaks and the colour and face of every character.
+// The pane's RTF reader: text, paragraph breaks and the colour, face and origin of every
+// character.
 //
 // One forward pass over the bytes with an explicit group stack, so no input can recurse,
 // loop or grow memory beyond a small multiple of its own size:
@@ -13,6 +14,13 @@
 // ends the text instead of adding an empty line, so a document of the paragraphs "a" and "b"
 // reads as "a" CR LF "b", and an empty document (one empty paragraph) as no text at all.
 // Our writer adds that closing mark, so writing and reading back gives the same bytes.
+//
+// Every word a reader of the document sees reaches the text: a footnote's or endnote's
+// paragraphs follow the paragraph that holds its mark, headers come first and footers last, a
+// text box stands at its anchor, and a list paragraph without a \listtext gets the label its
+// list table gives it. Each such paragraph carries its origin in its attributes (see Origin).
+// \'hh bytes are in the code page of their font's \fcharset, else the document's \ansicpg,
+// else cp1251.
 #include "cp1251.h"
 #include "formats.h"
 #include "rtf_code_pages.h"
@@ -1255,8 +1263,9 @@ void Reader::assembleDocument()
         all.text += body.text;
         all.attrs.insert(all.attrs.end(), body.attrs.begin(), body.attrs.end());
         all.attrs.resize(all.text.size(), 0);
+        // The text's last paragraph mark, held back, ends it before the footers.
         all.breakPending = true;
-        all.breakAttr = all.attrs.back();
+        all.breakAttr = body.breakPending ? body.breakAttr : all.attrs.back();
     }
     for (Block &f : footers_)
         placeBlock(all, std::move(f));
