@@ -71,6 +71,8 @@ const Case kCases[] = {
     {"TwoFootnotesInOneParagraph", R"({\rtf1 a{\super\chftn}{\footnote x}b{\super\chftn{\*\footnote\chftn y}}c\par d})",
      "a1b2c\r\nx\r\ny\r\nd"},
     {"FootnoteInLastParagraph", R"({\rtf1 a\par b{\footnote \'e0}})", cp("a\r\nb1\r\nа")},
+    {"MarkKeepsItsColourAfterRedText",
+     R"({\rtf1{\colortbl;\red255\green0\blue0;}\cf1 red\cf0{\super\chftn}{\footnote n}b})", "red1b\r\nn"},
     {"Endnote", R"({\rtf1 a{\super\chftn}{\footnote\ftnalt e}b})", "a1b\r\ne"},
     {"FootnoteInTableCell", R"({\rtf1\trowd a{\footnote n}\cell b\cell\row c})", "a1\r\nn\r\nb\r\nc"},
 
