@@ -246,7 +246,7 @@ void putJsonCp1251(Sink &sink, std::string_view text)
 }
 
 FileResult processFile(const Options &o, const std::string &file, const std::string &outName,
-                       dictionary::WordFileCache &cache, FILE *direct)
+                       dictionary::WordFileCache &cache, documents::WordConverter &converter, FILE *direct)
 {
     FileResult r;
     try {
@@ -255,7 +255,7 @@ FileResult processFile(const Options &o, const std::string &file, const std::str
         CliHost host(o.settings, cache);
         {
             TextPane source, buffer;
-            documents::loadDocument(source, file);
+            documents::loadDocument(source, file, converter);
             CorrectionRun(st, RunPanes{source, result, buffer}, host);
         }
         if (!o.outDir.empty())
@@ -316,12 +316,14 @@ int main(int argc, char **argv)
         // One file streams the word files once; several keep them for the next file.
         dictionary::WordFileCache cache(o.dic, count > 1 ? dictionary::WordFileCache::KeepFiles
                                                          : dictionary::WordFileCache::Streaming);
+        // Started by the worker's first Word document and kept for the next ones.
+        documents::WordConverter converter;
         for (;;) {
             const size_t i = nextIndex.fetch_add(1);
             if (i >= count)
                 break;
             // One file at a time writes straight to stdout; several keep their output in order.
-            FileResult r = processFile(o, o.files[i], names[i], cache, threads == 1 ? stdout : nullptr);
+            FileResult r = processFile(o, o.files[i], names[i], cache, converter, threads == 1 ? stdout : nullptr);
             std::lock_guard<std::mutex> lock(mu);
             results[i] = std::move(r);
             ready[i] = true;
@@ -329,7 +331,7 @@ int main(int argc, char **argv)
         }
     };
     std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t)
+    for (int t = 0; t < threads && threads > 1; ++t)
         pool.emplace_back(worker);
 
     bool allOk = true;
