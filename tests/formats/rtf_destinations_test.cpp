@@ -146,6 +146,17 @@ TEST(RtfSeenText, ParagraphsRememberTheirOrigin)
         EXPECT_EQ(doc->attributesAt(i).origin, expected[i]) << "at " << i;
 }
 
+// Headers and footers leave the formatting of the text as it was.
+TEST(RtfSeenText, TextKeepsItsFormattingBesideHeadersAndFooters)
+{
+    const auto doc = readRtf(R"({\rtf1{\fonttbl{\f0 T;}{\f1 M;}}{\header \f1 H}{\footer F}a\f1 b})");
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->text, "H\r\nab\r\nF");
+    const char *faces[] = {"M", "M", "M", "", "M", "M", "M", ""};
+    for (size_t i = 0; i < doc->text.size(); ++i)
+        EXPECT_EQ(doc->attributesAt(i).face, faces[i]) << "at " << i;
+}
+
 // The writer writes them back as notes, headers, footers and text boxes.
 TEST(RtfSeenText, WriterWritesThemBack)
 {
