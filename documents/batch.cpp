@@ -1,5 +1,13 @@
 #include "batch.h"
 
+#include "dictionary/word_folders.h"
+#include "engine/file_io.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,12 +24,30 @@ std::string executableFolder()
     return slash == 0 ? "/" : exe.substr(0, slash);
 }
 
+std::string documentsFolder()
+{
+    const char *xdg = std::getenv("XDG_DOCUMENTS_DIR");
+    if (xdg && xdg[0] == '/')
+        return xdg;
+    const QString qt = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return (qt.isEmpty() ? QDir::homePath() + QStringLiteral("/Documents") : qt).toStdString();
+}
+
+std::string batchFolderFor(const std::string &programFolder, const std::string &documents)
+{
+    const std::string beside = programFolder + kBatchFolderName;
+    const std::string &writeTarget = isDirectory(beside) ? beside : programFolder;
+    if (dictionary::isPortableLayout(programFolder) && ::access(writeTarget.c_str(), W_OK) == 0)
+        return beside;
+    return (documents.empty() || documents.back() != '/' ? documents + "/" : documents) + kBatchFolderName;
+}
+
 std::string defaultBatchFolder()
 {
     std::string dir = executableFolder();
     if (dir.back() != '/')
         dir += '/';
-    return dir + kBatchFolderName;
+    return batchFolderFor(dir, documentsFolder());
 }
 
 BatchController::BatchController(BatchHost &host, RunPanes panes, BatchOptions options,
@@ -94,7 +120,9 @@ void BatchController::continueWithNextDocument()
 
 void BatchController::saveBatchResult(TextPane &result)
 {
-    ::mkdir(folder_.c_str(), 0777);
+    // The folders above it are made too: a user's documents folder may not exist yet.
+    std::error_code ignored;
+    std::filesystem::create_directories(folder_, ignored);
     result.saveToFile(outputPath());
 }
 

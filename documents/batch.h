@@ -43,7 +43,14 @@ inline constexpr const char *kRemainingFilesPrefix = "Осталось файл�
 
 // The folder of the running executable, without a trailing slash.
 std::string executableFolder();
-// executableFolder() + "/пакетная обработка".
+// The user's documents folder: $XDG_DOCUMENTS_DIR, else the one the desktop's user-dirs.dirs
+// names (~/Документы on a Russian desktop), else ~/Documents.
+std::string documentsFolder();
+// The batch folder of a program in `programFolder` (ending with '/'): "пакетная обработка"
+// beside the program in the portable layout ("dic" beside it) when the user may write there;
+// otherwise "пакетная обработка" in `documents`, so an installed program never writes into
+// /usr/bin, whoever runs it.
+std::string batchFolderFor(const std::string &programFolder, const std::string &documents);
 std::string defaultBatchFolder();
 
 // What the batch needs from the window.

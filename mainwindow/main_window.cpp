@@ -1,6 +1,6 @@
 #include "mainwindow/main_window.h"
 
-#include "dictionary/dictionary.h"
+#include "dictionary/word_folders.h"
 #include "engine/settings_dialog.h"
 #include "mainwindow/guarded.h"
 #include "mainwindow/icons.h"
@@ -67,8 +67,8 @@ MainWindow::MainWindow(QWidget *parent)
       editorModel_(std::make_unique<TextPane>()),
       resultModel_(std::make_unique<TextPane>()),
       bufferModel_(std::make_unique<TextPane>()),
-      dictionaryFolder_(dictionary::defaultFolder()),
-      wordCache_(std::make_unique<dictionary::WordFileCache>(dictionaryFolder_, dictionary::WordFileCache::KeepFiles)),
+      wordCache_(std::make_unique<dictionary::Dictionary>(dictionary::defaultWordFolders(),
+                                                          dictionary::WordFileCache::KeepFiles)),
       batchWindow_(std::make_unique<BatchWindow>(*this))
 {
     setObjectName(QStringLiteral("MainForm"));
@@ -97,7 +97,7 @@ MainWindow::MainWindow(QWidget *parent)
     setWordConverterIdleTime(wordConverterIdle_);
     setConverterOptions({});
     setWindowTitle(QStringLiteral("Rivavez ") + kProgramVersion);
-    openDialogFolder_ = programFolder() + QLatin1Char('/');
+    openDialogFolder_ = dialogStartFolder() + QLatin1Char('/');
     saveDialogFolder_ = openDialogFolder_;
     selectionChange();
 
@@ -398,9 +398,11 @@ QPixmap MainWindow::programIcon() const
     return iconImage_->pixmap();
 }
 
-QString MainWindow::programFolder() const
+QString MainWindow::dialogStartFolder() const
 {
-    return QCoreApplication::applicationDirPath();
+    // Where the batch results go: the program's own folder when it runs portable, the
+    // user's documents folder when it is installed (the open dialog then never starts in /usr/bin).
+    return QFileInfo(QString::fromStdString(documents::defaultBatchFolder())).path();
 }
 
 QString MainWindow::statusPanel(const QStatusBar *bar, int panel) const
@@ -527,8 +529,17 @@ void MainWindow::button2Click()
 
 void MainWindow::setDictionaryFolder(const std::string &folder)
 {
-    dictionaryFolder_ = folder;
-    wordCache_ = std::make_unique<dictionary::WordFileCache>(folder, dictionary::WordFileCache::KeepFiles);
+    setWordFolders(dictionary::WordFolders{folder, {}});
+}
+
+void MainWindow::setWordFolders(const dictionary::WordFolders &folders)
+{
+    wordCache_ = std::make_unique<dictionary::Dictionary>(folders, dictionary::WordFileCache::KeepFiles);
+}
+
+const dictionary::WordFolders &MainWindow::wordFolders() const
+{
+    return wordCache_->folders();
 }
 
 void MainWindow::runCorrection()
@@ -673,8 +684,7 @@ void MainWindow::editorClick()
 void MainWindow::button7Click()
 {
     const std::string word = toPaneText(wordBox_->text());
-    const std::string status = dictionary::AddWord(dictionaryFolder_, word);
-    wordCache_->invalidate(word);
+    const std::string status = wordCache_->addWord(word);
     setStatusPanel(resultBar_, 3, toQString(status));
 }
 

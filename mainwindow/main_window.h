@@ -41,7 +41,8 @@ class QToolBar;
 namespace rivavez {
 class SettingsDialog;
 namespace dictionary {
-class WordFileCache;
+class Dictionary;
+struct WordFolders;
 }
 namespace web {
 class WebExtras;
@@ -90,9 +91,11 @@ public:
     SettingsDialog *settingsDialog() const;
     // The document named on the command line, loaded at first show.
     void setCommandLineDocument(const QString &path) { commandLineDocument_ = path; }
-    // The dictionary folder (with a trailing separator); the one beside the program unless set.
+    // The word folders; the program's own (dictionary::defaultWordFolders()) unless set. One
+    // folder (with a trailing separator) is read and written, as in the portable layout.
     void setDictionaryFolder(const std::string &folder);
-    const std::string &dictionaryFolder() const { return dictionaryFolder_; }
+    void setWordFolders(const dictionary::WordFolders &folders);
+    const dictionary::WordFolders &wordFolders() const;
 
     // ---- documents
     // Stand-ins for the platform's file dialogs and print dialog; an empty function puts
@@ -138,7 +141,7 @@ public:
     int caretLine() const { return caretLine_; }
     int caretColumn() const { return caretColumn_; }
     QString currentFileName() const { return QString::fromStdString(batch_->batchFileName()); }
-    QString programFolder() const;
+    QString dialogStartFolder() const; // the program's folder, or the documents folder when installed
 
     // ---- start-up and layout
     void formShow();        // FormShow, run once at the first show
@@ -267,10 +270,9 @@ private:
 
     QPointer<SettingsDialog> dialog_;
     web::WebExtras *web_ = nullptr;
-    std::string dictionaryFolder_;
     // Word files read once and kept while the window lives; files changed on disk are read
     // again at the next run, and a word added here drops its file.
-    std::unique_ptr<dictionary::WordFileCache> wordCache_;
+    std::unique_ptr<dictionary::Dictionary> wordCache_;
 
     std::unique_ptr<BatchWindow> batchWindow_;
     documents::BatchOptions batchOptions_;

@@ -3,6 +3,7 @@
 #include "gui_support.h"
 
 #include "dictionary/dictionary.h"
+#include "dictionary/word_folders.h"
 
 #include <QApplication>
 #include <QDir>
@@ -175,6 +176,35 @@ TEST_F(RunFixture, AddWordFailureIsShownAndKeepsThePanel)
     EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot create file"))) << message.toStdString();
     EXPECT_EQ(w.statusPanel(w.resultStatusBar(), 3), QStringLiteral("прежде"));
     EXPECT_EQ(w.wordBox()->text(), QStringLiteral("a/b"));
+}
+
+// Installed, the window judges with the shipped words and the user's together and adds only
+// to the user's folder, which the first addition makes.
+TEST_F(RunFixture, InstalledAddWordWritesOnlyTheUserFolder)
+{
+    QTemporaryDir home;
+    const std::string user = home.path().toStdString() + "/.local/share/rivavez/dic/";
+    p.w().setWordFolders(dictionary::WordFolders{p.dicFolder(), user});
+    type({"Москва кот"});
+    p.runCorrection();
+    gui::MainWindow &w = p.w();
+    ASSERT_EQ(listed(w), QStringList{QStringLiteral("москва")});
+    clickEntry(w, 0);
+    w.addWordButton()->click();
+    EXPECT_EQ(w.statusPanel(w.resultStatusBar(), 3), QStringLiteral("слов Москва добавлено"));
+    QFile f(QString::fromStdString(user + "мо.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().toStdString(), cp("Москва\r\n"));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(p.dicFolder() + "мо.txt")));
+
+    // A shipped word is present already; nothing is written for it.
+    w.wordBox()->setText(QStringLiteral("Кот"));
+    w.addWordButton()->click();
+    EXPECT_EQ(w.statusPanel(w.resultStatusBar(), 3), QStringLiteral("слов Кот есть в базе"));
+    EXPECT_EQ(QDir(QString::fromStdString(user)).entryList(QDir::Files), QStringList{QStringLiteral("мо.txt")});
+
+    p.runCorrection();
+    EXPECT_TRUE(listed(w).isEmpty());
 }
 
 TEST_F(RunFixture, CaretsFollowBetweenThePanesByLineAndColumn)
