@@ -80,6 +80,9 @@ void forEachToken(const std::string &t, F f)
 
 constexpr uint64_t kHashBase = 0x100000001B3ull;
 
+// The scans offer events to the host after about this many bytes (the host throttles).
+constexpr size_t kBytesBetweenEvents = size_t{1} << 16;
+
 uint64_t hashOf(std::string_view s)
 {
     uint64_t h = 0;
@@ -110,6 +113,8 @@ struct ErrorWord {
     bool repeated = false;    // listed at least twice
     int first[8] = {-1, -1, -1, -1, -1, -1, -1, -1}; // first case-blind position of each form
     std::unique_ptr<Places> places; // repeated words only
+    int segmentOffset = -1;         // where its first run of word characters starts
+    int segmentLength = 0;          // and its length; 0 when it has no word character
 };
 
 struct Span {
@@ -159,7 +164,13 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
         }
         return static_cast<uint32_t>(distinct.size() - 1);
     };
+    size_t split = 0;
     forEachToken(t, [&](size_t i, size_t e) {
+        split += e - i + 1;
+        if (split >= kBytesBetweenEvents) {
+            split = 0;
+            yield();
+        }
         lowered.assign(t, i, e - i);
         cp1251::lowerInPlace(lowered);
         const std::string_view w = stripWord(lowered);
@@ -224,12 +235,16 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
         if (w->repeated)
             w->places = std::make_unique<Places>();
 
-    // Index of the text: every marking call becomes a look-up instead of a scan.
+    // Index of the error words: every marking call becomes a look-up instead of a scan.
+    // All words are found by the hash of their whole text, taken from prefix hashes of the
+    // lower-cased token, so a place costs one look-up however many words look alike.
     // Forms " w" + c: a token after a space whose lower-cased prefix is w, followed by c.
     std::unordered_map<uint64_t, std::vector<ErrorWord *>> byHash;
-    // Bare words: the first run of word characters of w, and its offset in w.
-    std::unordered_map<std::string_view, std::vector<std::pair<ErrorWord *, int>>> bySegment;
-    std::vector<ErrorWord *> noWordChars;
+    // Bare words are anchored at their first run of word characters: the text's runs are
+    // looked up by their own text, giving the (offset of the run in w, length of w) shapes
+    // of the words that begin with that run; each shape is one hash look-up.
+    std::unordered_map<std::string_view, std::vector<std::pair<int, int>>> shapesBySegment;
+    std::vector<int> noWordLengths; // lengths of the words without a letter or digit
     for (auto &wp : words) {
         ErrorWord *w = wp.get();
         byHash[hashOf(w->text)].push_back(w);
@@ -238,14 +253,23 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
         while (a < s.size() && !isWord(s[a]))
             ++a;
         if (a == s.size()) {
-            noWordChars.push_back(w);
+            noWordLengths.push_back(static_cast<int>(s.size()));
             continue;
         }
         size_t b = a;
         while (b < s.size() && isWord(s[b]))
             ++b;
-        bySegment[std::string_view(s).substr(a, b - a)].emplace_back(w, static_cast<int>(a));
+        w->segmentOffset = static_cast<int>(a);
+        w->segmentLength = static_cast<int>(b - a);
+        shapesBySegment[std::string_view(s).substr(a, b - a)].emplace_back(static_cast<int>(a),
+                                                                           static_cast<int>(s.size()));
     }
+    for (auto &[segment, shapes] : shapesBySegment) {
+        std::sort(shapes.begin(), shapes.end());
+        shapes.erase(std::unique(shapes.begin(), shapes.end()), shapes.end());
+    }
+    std::sort(noWordLengths.begin(), noWordLengths.end());
+    noWordLengths.erase(std::unique(noWordLengths.begin(), noWordLengths.end()), noWordLengths.end());
 
     auto recordForm = [&](ErrorWord *w, int form, int pos, size_t tokenStart) {
         if (w->first[form] < 0)
@@ -253,71 +277,112 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
         if (w->repeated && std::memcmp(t.data() + tokenStart, w->text.data(), w->text.size()) == 0)
             w->places->exact[form].push_back(pos);
     };
+    // Only the first place in each stretch of m characters can be reached by the marking
+    // loop, so later places in the same stretch need neither a comparison nor a record.
+    auto wholeNeeded = [](const ErrorWord *w, size_t pos) {
+        if (w->first[7] < 0)
+            return true;
+        if (!w->repeated)
+            return false;
+        const size_t m = w->text.size();
+        return pos / m > static_cast<size_t>(w->places->whole.back()) / m;
+    };
+    auto recordWhole = [](ErrorWord *w, int pos) {
+        if (w->first[7] < 0)
+            w->first[7] = pos;
+        if (w->repeated)
+            w->places->whole.push_back(pos);
+    };
 
+    std::vector<uint64_t> prefix{0}; // hash of the first k lower-cased characters of the token
+    std::vector<uint64_t> power{1};  // kHashBase^k
+    size_t scanned = 0;
     forEachToken(t, [&](size_t i, size_t e) {
         const size_t len = e - i;
         lowered.assign(t, i, len);
         cp1251::lowerInPlace(lowered);
+        prefix.resize(len + 1);
+        for (size_t k = 0; k < len; ++k)
+            prefix[k + 1] = prefix[k] * kHashBase + static_cast<unsigned char>(lowered[k]) + 1;
+        while (power.size() <= len)
+            power.push_back(power.back() * kHashBase);
+        // The error words whose lower-cased text is lowered[p, p + m).
+        auto wordsAt = [&](size_t p, size_t m) -> const std::vector<ErrorWord *> * {
+            auto it = byHash.find(prefix[p + m] - prefix[p] * power[m]);
+            return it == byHash.end() ? nullptr : &it->second;
+        };
 
         if (i > 0 && t[i - 1] == ' ') {
-            uint64_t h = 0;
-            for (size_t k = 0; k <= len; ++k) {
+            for (size_t k = 1; k <= len; ++k) {
                 int form = -1;
                 if (k == len)
                     form = (e < n && t[e] == ' ') ? 0 : -1;
-                else if (k > 0 && lowered[k] != ' ')
+                else if (lowered[k] != ' ')
                     form = formOfEnding(lowered[k]);
-                if (form >= 0 && k > 0) {
-                    auto it = byHash.find(h);
-                    if (it != byHash.end())
-                        for (ErrorWord *w : it->second)
-                            if (w->text.size() == k && std::memcmp(w->text.data(), lowered.data(), k) == 0)
-                                recordForm(w, form, static_cast<int>(i - 1), i);
-                }
-                if (k < len)
-                    h = h * kHashBase + static_cast<unsigned char>(lowered[k]) + 1;
+                if (form < 0)
+                    continue;
+                if (const auto *found = wordsAt(0, k))
+                    for (ErrorWord *w : *found)
+                        if (w->text.size() == k && std::memcmp(w->text.data(), lowered.data(), k) == 0)
+                            recordForm(w, form, static_cast<int>(i - 1), i);
             }
         }
 
         for (size_t a = 0; a < len;) {
             if (!isWord(lowered[a])) {
-                ++a;
+                // A stretch without word characters holds the places of the words that have none.
+                size_t b = a;
+                while (b < len && !isWord(lowered[b]))
+                    ++b;
+                for (size_t p = a; p < b && !noWordLengths.empty(); ++p)
+                    for (int m : noWordLengths) {
+                        if (p + m > b)
+                            break;
+                        if (const auto *found = wordsAt(p, m))
+                            for (ErrorWord *w : *found)
+                                if (w->segmentLength == 0 && w->text.size() == static_cast<size_t>(m) &&
+                                    wholeNeeded(w, i + p) && std::memcmp(w->text.data(), lowered.data() + p, m) == 0)
+                                    recordWhole(w, static_cast<int>(i + p));
+                    }
+                a = b;
                 continue;
             }
             size_t b = a;
             while (b < len && isWord(lowered[b]))
                 ++b;
-            auto it = bySegment.find(std::string_view(lowered).substr(a, b - a));
-            if (it != bySegment.end()) {
-                for (auto [w, off] : it->second) {
-                    const int64_t p = static_cast<int64_t>(i + a) - off;
-                    const size_t m = w->text.size();
-                    if (p < 0 || static_cast<size_t>(p) + m > n)
+            auto it = shapesBySegment.find(std::string_view(lowered).substr(a, b - a));
+            if (it != shapesBySegment.end()) {
+                for (auto [off, m] : it->second) {
+                    if (static_cast<size_t>(off) > a)
+                        break; // the shapes are sorted by offset
+                    const size_t p = a - off;
+                    if (p + m > len)
                         continue;
-                    const size_t up = static_cast<size_t>(p);
-                    if (!cp1251::equalNoCase(std::string_view(t).substr(up, m), w->text))
+                    const auto *found = wordsAt(p, m);
+                    if (!found)
                         continue;
-                    if (isWord(w->text.front()) && up > 0 && isWord(t[up - 1]))
-                        continue;
-                    if (isWord(w->text.back()) && up + m < n && isWord(t[up + m]))
-                        continue;
-                    if (w->first[7] < 0)
-                        w->first[7] = static_cast<int>(up);
-                    if (w->repeated)
-                        w->places->whole.push_back(static_cast<int>(up));
+                    for (ErrorWord *w : *found) {
+                        if (w->segmentOffset != off || w->segmentLength != static_cast<int>(b - a) ||
+                            w->text.size() != static_cast<size_t>(m) || !wholeNeeded(w, i + p) ||
+                            std::memcmp(w->text.data(), lowered.data() + p, m) != 0)
+                            continue;
+                        const size_t up = i + p;
+                        if (isWord(w->text.front()) && up > 0 && isWord(t[up - 1]))
+                            continue;
+                        if (isWord(w->text.back()) && up + m < n && isWord(t[up + m]))
+                            continue;
+                        recordWhole(w, static_cast<int>(up));
+                    }
                 }
             }
             a = b;
         }
+        scanned += len + 1;
+        if (scanned >= kBytesBetweenEvents) {
+            scanned = 0;
+            yield();
+        }
     });
-    // Words without a letter or digit: no boundary test applies, a plain search finds them.
-    for (ErrorWord *w : noWordChars) {
-        std::vector<int> all = allOccurrences(t, w->text, stWholeWord);
-        if (!all.empty())
-            w->first[7] = all.front();
-        if (w->repeated)
-            w->places->whole = std::move(all);
-    }
 
     std::vector<Span> spans;
     Span selection{result.selStart(), result.selLength()};
