@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -14,9 +15,14 @@
 
 namespace rivavez {
 
+std::string FileError::cannotOpenText(const std::string &path, const std::string &reason)
+{
+    return "Cannot open file \"" + path + "\". " + reason;
+}
+
 FileError FileError::cannotOpen(const std::string &path, int err)
 {
-    return FileError("Cannot open file \"" + path + "\". " + std::strerror(err));
+    return FileError(cannotOpenText(path, std::strerror(err)));
 }
 
 FileError FileError::cannotCreate(const std::string &path, int err)
@@ -40,15 +46,24 @@ struct Fd {
 
 int openForReading(const std::string &path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK opening a FIFO waits for a writer: the open must return at once so
+    // that anything but a regular file is refused instead of hanging the program.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         throw FileError::cannotOpen(path, errno);
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
         ::close(fd);
         throw FileError::cannotOpen(path, err);
     }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(st.st_mode))
+            throw FileError::cannotOpen(path, EISDIR);
+        throw FileError(FileError::cannotOpenText(path, "Not a regular file"));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
@@ -90,8 +105,135 @@ std::string readWholeFile(const std::string &path)
     return readFilePrefix(path, std::string().max_size(), nullptr);
 }
 
+std::string readWholeFile(const std::string &path, size_t maxBytes)
+{
+    // Judged by its size before a byte is read; a file that grows meanwhile is cut off by
+    // the read and refused all the same.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > maxBytes)
+        throw FileError::cannotOpen(path, EFBIG);
+    bool truncated = false;
+    std::string bytes = readFilePrefix(path, maxBytes, &truncated);
+    if (truncated)
+        throw FileError::cannotOpen(path, EFBIG);
+    return bytes;
+}
+
+namespace {
+
+// A file-size limit (ulimit -f) must make a write fail with a message, not kill the
+// program with its unsaved panes: the signal is ignored and write() reports EFBIG.
+void ignoreFileSizeSignal()
+{
+    static const bool ignored = [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        return true;
+    }();
+    (void)ignored;
+}
+
+// Writes all of `bytes` at `offset`; false with errno set on failure.
+bool writeAllAt(int fd, std::string_view bytes, off_t offset)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t w = ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// A new file in `dir` named after `tmpl`'s pattern; -1 with errno set on failure.
+int makeTemporary(const std::string &dir, std::string &name)
+{
+    std::string tmpl = dir + ".rivavez-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    const int fd = ::mkstemp(buf.data());
+    if (fd >= 0)
+        name.assign(buf.data());
+    return fd;
+}
+
+[[noreturn]] void throwWriteFailure(const std::string &requested, int err, WriteFailure onWriteFailure)
+{
+    if (onWriteFailure == WriteFailure::CreateError)
+        throw FileError::cannotCreate(requested, err);
+    throw StreamError(kFailedToSaveStream);
+}
+
+// A copy of the old bytes, kept on disk while the file is rewritten in place, so a crash
+// part-way still leaves the whole old text somewhere: beside the file when the folder
+// takes it, else in the temporary folder. Removed once the file is whole again.
+class AsideCopy {
+public:
+    AsideCopy(const std::string &dir, std::string_view bytes)
+    {
+        const char *tmp = std::getenv("TMPDIR");
+        for (const std::string &d : {dir, std::string(tmp && *tmp ? tmp : "/tmp") + "/"}) {
+            const int fd = makeTemporary(d, path_);
+            if (fd < 0)
+                continue;
+            const bool ok = writeAllAt(fd, bytes, 0) && ::fsync(fd) == 0;
+            ::close(fd);
+            if (ok)
+                return;
+            ::unlink(path_.c_str());
+            path_.clear();
+        }
+    }
+    ~AsideCopy()
+    {
+        if (!path_.empty() && drop_)
+            ::unlink(path_.c_str());
+    }
+    void keep() { drop_ = false; }
+
+private:
+    std::string path_;
+    bool drop_ = true;
+};
+
+// Rewrites the file itself: its owner, group, links and inode stay as they are. The new
+// bytes go over the old ones, then the file is cut to their length; when that fails the
+// old bytes are written back.
+void writeInPlace(const std::string &path, const std::string &requested, const std::string &dir,
+                  std::string_view bytes, WriteFailure onWriteFailure)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        throw FileError::cannotCreate(requested, errno);
+    Fd f(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        throw FileError::cannotCreate(requested, errno);
+    if (!S_ISREG(st.st_mode))
+        throw FileError::cannotCreate(requested, EINVAL);
+    std::string old;
+    try {
+        old = readFilePrefix(path, std::string().max_size(), nullptr);
+    } catch (const FileError &) {
+        throw FileError::cannotCreate(requested, EACCES);
+    }
+    AsideCopy copy(dir, old);
+    if (writeAllAt(fd, bytes, 0) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0)
+        return;
+    const int err = errno;
+    if (!(writeAllAt(fd, old, 0) && ::ftruncate(fd, static_cast<off_t>(old.size())) == 0 && ::fsync(fd) == 0))
+        copy.keep();
+    throwWriteFailure(requested, err, onWriteFailure);
+}
+
+} // namespace
+
 void replaceFileAtomically(const std::string &requested, std::string_view bytes, WriteFailure onWriteFailure)
 {
+    ignoreFileSizeSignal();
     // A symbolic link stays a link: the file it points to is replaced, as writing into it
     // would, instead of the link becoming a file of its own (a word file linked to a shared
     // dictionary would silently stop being shared). Messages name the path as given.
@@ -108,36 +250,39 @@ void replaceFileAtomically(const std::string &requested, std::string_view bytes,
     if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)
         throw FileError::cannotCreate(requested, errno);
     const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-    std::string tmpl = (slash == std::string::npos ? std::string() : dir) + ".rivavez-XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0)
-        throw FileError::cannotCreate(requested, errno);
-    const std::string tmp(name.data());
-    bool ok = true;
-    int err = 0;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            err = errno;
-            break;
-        }
-        done += static_cast<size_t>(w);
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const char *dirName = dir.empty() ? "." : dir.c_str();
+
+    // A rename replaces the file only when nothing the user had is lost by it: the folder
+    // takes new files, the file has no other links, and the new file can get the old one's
+    // owner and group. Otherwise the file is rewritten in place.
+    struct stat old;
+    const bool exists = ::stat(path.c_str(), &old) == 0;
+    if (exists && (old.st_nlink > 1 || ::access(dirName, W_OK | X_OK) != 0))
+        return writeInPlace(path, requested, dir, bytes, onWriteFailure);
+    std::string tmp;
+    const int fd = makeTemporary(dir, tmp);
+    if (fd < 0) {
+        const int err = errno;
+        if (exists && (err == EACCES || err == EPERM))
+            return writeInPlace(path, requested, dir, bytes, onWriteFailure);
+        throw FileError::cannotCreate(requested, err);
     }
+    if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+        ::fchown(fd, old.st_uid == ::geteuid() ? static_cast<uid_t>(-1) : old.st_uid, old.st_gid) != 0) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return writeInPlace(path, requested, dir, bytes, onWriteFailure);
+    }
+    bool ok = writeAllAt(fd, bytes, 0);
+    int err = ok ? 0 : errno;
     if (ok && ::fsync(fd) != 0) {
         ok = false;
         err = errno;
     }
     // Keep the permissions of the file being replaced; a new file gets the usual 0644 under the umask.
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0)
-        ::fchmod(fd, st.st_mode & 07777);
+    if (exists)
+        ::fchmod(fd, old.st_mode & 07777);
     else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
@@ -149,9 +294,7 @@ void replaceFileAtomically(const std::string &requested, std::string_view bytes,
     }
     if (!ok) {
         ::unlink(tmp.c_str());
-        if (onWriteFailure == WriteFailure::CreateError)
-            throw FileError::cannotCreate(requested, err);
-        throw StreamError(kFailedToSaveStream);
+        throwWriteFailure(requested, err, onWriteFailure);
     }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         const int e = errno;
@@ -159,7 +302,7 @@ void replaceFileAtomically(const std::string &requested, std::string_view bytes,
         throw FileError::cannotCreate(requested, e);
     }
     // The new name must reach the disk too, or a power cut can bring the old file back.
-    const int dirFd = ::open(slash == std::string::npos ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::open(dirName, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
