@@ -265,8 +265,7 @@ std::string convertToRtf(const std::string &path, const ConverterOptions &option
     if (kind == DocumentKind::Html) {
         argv.push_back("--infilter=HTML (StarWriter)");
     } else if (kind == DocumentKind::Text) {
-        bool multibyte = false;
-        const bool utf8 = bytes.substr(0, 3) == "\xEF\xBB\xBF" || (cp1251::isValidUtf8(bytes, &multibyte) && multibyte);
+        const bool utf8 = cp1251::readAsUtf8(bytes);
         argv.push_back(utf8 ? "--infilter=Text (encoded):UTF8" : "--infilter=Text (encoded):MS_1251");
     }
     for (const char *a : {"--convert-to", "rtf", "--outdir"})

@@ -270,4 +270,31 @@ bool isValidUtf8(std::string_view s, bool *hasMultibyte)
     return true;
 }
 
+bool readAsUtf8(std::string_view s)
+{
+    if (s.substr(0, 3) == "\xEF\xBB\xBF")
+        return true;
+    // Short cp1251 texts are often well-formed UTF-8 by accident ("\xC2\xA0" is "В" and a
+    // no-break space): such bytes count as UTF-8 only when the text they spell is one this
+    // program could have written. Every character must fit the code page, and there must be
+    // a Cyrillic letter or a character of three bytes or more (a dash, quotes, №): the
+    // accidents spell Latin letters and signs of two bytes.
+    bool multibyte = false, plausible = false;
+    size_t i = 0;
+    while (i < s.size()) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t cp;
+        const size_t len = decodeUtf8(s, i, cp);
+        if (len == 0 || fromCodePoint(cp) == '?')
+            return false;
+        multibyte = true;
+        plausible = plausible || (cp >= 0x400 && cp < 0x500) || len >= 3;
+        i += len;
+    }
+    return multibyte && plausible;
+}
+
 } // namespace rivavez::cp1251
