@@ -352,5 +352,11 @@ int main(int argc, char **argv)
     }
     for (auto &t : pool)
         t.join();
+    // Output that did not reach its place (a full disk, a closed pipe) is a failure.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int err = errno != 0 ? errno : EIO;
+        std::fprintf(stderr, "rivavez-cli: cannot write the output: %s\n", std::strerror(err));
+        return 1;
+    }
     return allOk ? 0 : 1;
 }
