@@ -47,6 +47,45 @@ QByteArray encodeJpeg(int width, int height, SampleSpace space,
     return out;
 }
 
+QByteArray manyScanJpeg(int width, int height, int scans)
+{
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    jpeg_simple_progression(&cinfo);
+    const int ownScans = cinfo.num_scans;
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(static_cast<size_t>(width));
+    while (cinfo.next_scanline < cinfo.image_height) {
+        for (int x = 0; x < width; ++x)
+            row[static_cast<size_t>(x)] = static_cast<JSAMPLE>((x * 7 + static_cast<int>(cinfo.next_scanline) * 3) & 0xFF);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray jpeg(reinterpret_cast<const char *>(buffer), static_cast<qsizetype>(size));
+    std::free(buffer);
+    // Scan data never holds FF DA (an FF in it is followed by 00), so the last SOS starts the
+    // last scan, which runs to the end-of-image marker.
+    const qsizetype last = jpeg.lastIndexOf(QByteArray("\xFF\xDA", 2));
+    const QByteArray scan = jpeg.mid(last, jpeg.size() - 2 - last);
+    QByteArray repeats;
+    for (int i = ownScans; i < scans; ++i)
+        repeats += scan;
+    jpeg.insert(jpeg.size() - 2, repeats);
+    return jpeg;
+}
+
 QByteArray solidJpeg(int width, int height, QColor colour)
 {
     const Samples s{static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),

@@ -22,6 +22,10 @@ QByteArray encodeJpeg(int width, int height, SampleSpace space,
 // A picture of the given colour in RGB.
 QByteArray solidJpeg(int width, int height, QColor colour);
 
+// A progressive grey picture whose last scan is repeated until it holds `scans` scans: each
+// repeat is a pass over the whole picture that the decoder accepts with a warning.
+QByteArray manyScanJpeg(int width, int height, int scans);
+
 // The picture with the frame's (SOF) width and height replaced; the scan data stays as it was.
 QByteArray withFrameSize(QByteArray jpeg, int width, int height);
 
