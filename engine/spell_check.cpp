@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
+#include <tuple>
 
 namespace rivavez {
 
@@ -115,6 +115,7 @@ struct ErrorWord {
     std::unique_ptr<Places> places; // repeated words only
     int segmentOffset = -1;         // where its first run of word characters starts
     int segmentLength = 0;          // and its length; 0 when it has no word character
+    uint64_t hash = 0;              // hashOf(text)
 };
 
 struct Span {
@@ -199,9 +200,27 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
         errorCount += !accepted[k];
     std::vector<std::string> errors;
     errors.reserve(errorCount);
-    for (uint32_t k : sequence)
-        if (!accepted[k])
-            errors.push_back(distinct[k]);
+    // The distinct error words, in the order they are first listed, and which of them are
+    // listed more than once: a distinct word of the split is one error word.
+    std::vector<ErrorWord> words;
+    std::vector<uint32_t> order; // the error word of each listed entry
+    order.reserve(errorCount);
+    {
+        std::vector<int32_t> wordOf(distinct.size(), -1);
+        for (uint32_t k : sequence) {
+            if (accepted[k])
+                continue;
+            if (wordOf[k] < 0) {
+                wordOf[k] = static_cast<int32_t>(words.size());
+                words.emplace_back();
+                words.back().text = std::move(distinct[k]);
+            } else {
+                words[static_cast<size_t>(wordOf[k])].repeated = true;
+            }
+            order.push_back(static_cast<uint32_t>(wordOf[k]));
+            errors.push_back(words[static_cast<size_t>(wordOf[k])].text);
+        }
+    }
     // Give the memory back before the index is built.
     std::vector<std::string>().swap(distinct);
     std::vector<uint32_t>().swap(sequence);
@@ -209,46 +228,40 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
 
     if (io.listErrors)
         io.listErrors(errors);
-    if (errors.empty()) {
+    std::vector<std::string>().swap(errors);
+    if (words.empty()) {
         st.wordFound = false;
         return;
     }
-
-    // The distinct error words and which of them are listed more than once.
-    std::vector<std::unique_ptr<ErrorWord>> words;
-    std::unordered_map<std::string_view, ErrorWord *> byText;
-    std::vector<ErrorWord *> order; // one per listed entry
-    order.reserve(errors.size());
-    for (const std::string &e : errors) {
-        auto it = byText.find(e);
-        if (it == byText.end()) {
-            words.push_back(std::make_unique<ErrorWord>());
-            words.back()->text = e;
-            it = byText.emplace(words.back()->text, words.back().get()).first;
-        } else {
-            it->second->repeated = true;
-        }
-        order.push_back(it->second);
-    }
-    std::vector<std::string>().swap(errors);
-    for (auto &w : words)
-        if (w->repeated)
-            w->places = std::make_unique<Places>();
+    yield();
 
     // Index of the error words: every marking call becomes a look-up instead of a scan.
     // All words are found by the hash of their whole text, taken from prefix hashes of the
     // lower-cased token, so a place costs one look-up however many words look alike.
     // Forms " w" + c: a token after a space whose lower-cased prefix is w, followed by c.
-    std::unordered_map<uint64_t, std::vector<ErrorWord *>> byHash;
     // Bare words are anchored at their first run of word characters: the text's runs are
-    // looked up by their own text, giving the (offset of the run in w, length of w) shapes
-    // of the words that begin with that run; each shape is one hash look-up.
-    std::unordered_map<std::string_view, std::vector<std::pair<int, int>>> shapesBySegment;
+    // looked up by the hash of their own text, giving the (offset of the run in w, length of
+    // w) shapes of the words that begin with that run; each shape is one more look-up.
+    struct Shape {
+        uint64_t segmentHash;
+        int offset;
+        int length;
+        bool operator<(const Shape &o) const
+        {
+            return std::tie(segmentHash, offset, length) < std::tie(o.segmentHash, o.offset, o.length);
+        }
+        bool operator==(const Shape &o) const
+        {
+            return segmentHash == o.segmentHash && offset == o.offset && length == o.length;
+        }
+    };
+    std::vector<Shape> shapes;
     std::vector<int> noWordLengths; // lengths of the words without a letter or digit
-    for (auto &wp : words) {
-        ErrorWord *w = wp.get();
-        byHash[hashOf(w->text)].push_back(w);
-        const std::string &s = w->text;
+    for (ErrorWord &w : words) {
+        if (w.repeated)
+            w.places = std::make_unique<Places>();
+        const std::string &s = w.text;
+        w.hash = hashOf(s);
         size_t a = 0;
         while (a < s.size() && !isWord(s[a]))
             ++a;
@@ -259,17 +272,57 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
         size_t b = a;
         while (b < s.size() && isWord(s[b]))
             ++b;
-        w->segmentOffset = static_cast<int>(a);
-        w->segmentLength = static_cast<int>(b - a);
-        shapesBySegment[std::string_view(s).substr(a, b - a)].emplace_back(static_cast<int>(a),
-                                                                           static_cast<int>(s.size()));
+        w.segmentOffset = static_cast<int>(a);
+        w.segmentLength = static_cast<int>(b - a);
+        shapes.push_back(Shape{hashOf(std::string_view(s).substr(a, b - a)), static_cast<int>(a), static_cast<int>(s.size())});
     }
-    for (auto &[segment, shapes] : shapesBySegment) {
-        std::sort(shapes.begin(), shapes.end());
-        shapes.erase(std::unique(shapes.begin(), shapes.end()), shapes.end());
-    }
+    std::sort(shapes.begin(), shapes.end());
+    shapes.erase(std::unique(shapes.begin(), shapes.end()), shapes.end());
     std::sort(noWordLengths.begin(), noWordLengths.end());
     noWordLengths.erase(std::unique(noWordLengths.begin(), noWordLengths.end()), noWordLengths.end());
+    yield();
+
+    // Open addressing, slot = index + 1 (0 free): the words by their hash, and the first
+    // shape of each segment hash (the shapes of one segment hash are consecutive).
+    auto tableFor = [](size_t count) {
+        size_t cap = 16;
+        while (cap < count * 2)
+            cap <<= 1;
+        return std::vector<uint32_t>(cap, 0);
+    };
+    std::vector<uint32_t> wordTable = tableFor(words.size());
+    const size_t wordMask = wordTable.size() - 1;
+    for (size_t k = 0; k < words.size(); ++k) {
+        size_t slot = words[k].hash & wordMask;
+        while (wordTable[slot] != 0)
+            slot = (slot + 1) & wordMask;
+        wordTable[slot] = static_cast<uint32_t>(k + 1);
+    }
+    std::vector<uint32_t> shapeTable = tableFor(shapes.size());
+    const size_t shapeMask = shapeTable.size() - 1;
+    for (size_t k = 0; k < shapes.size(); ++k) {
+        if (k > 0 && shapes[k - 1].segmentHash == shapes[k].segmentHash)
+            continue;
+        size_t slot = shapes[k].segmentHash & shapeMask;
+        while (shapeTable[slot] != 0)
+            slot = (slot + 1) & shapeMask;
+        shapeTable[slot] = static_cast<uint32_t>(k + 1);
+    }
+    // Calls f(word) for every error word whose text hashes to h.
+    auto forWordsWithHash = [&](uint64_t h, auto f) {
+        for (size_t slot = h & wordMask; wordTable[slot] != 0; slot = (slot + 1) & wordMask) {
+            ErrorWord &w = words[wordTable[slot] - 1];
+            if (w.hash == h)
+                f(&w);
+        }
+    };
+    // The index of the first shape whose segment hashes to h, or shapes.size().
+    auto firstShape = [&](uint64_t h) -> size_t {
+        for (size_t slot = h & shapeMask; shapeTable[slot] != 0; slot = (slot + 1) & shapeMask)
+            if (shapes[shapeTable[slot] - 1].segmentHash == h)
+                return shapeTable[slot] - 1;
+        return shapes.size();
+    };
 
     auto recordForm = [&](ErrorWord *w, int form, int pos, size_t tokenStart) {
         if (w->first[form] < 0)
@@ -306,11 +359,7 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
             prefix[k + 1] = prefix[k] * kHashBase + static_cast<unsigned char>(lowered[k]) + 1;
         while (power.size() <= len)
             power.push_back(power.back() * kHashBase);
-        // The error words whose lower-cased text is lowered[p, p + m).
-        auto wordsAt = [&](size_t p, size_t m) -> const std::vector<ErrorWord *> * {
-            auto it = byHash.find(prefix[p + m] - prefix[p] * power[m]);
-            return it == byHash.end() ? nullptr : &it->second;
-        };
+        auto hashAt = [&](size_t p, size_t m) { return prefix[p + m] - prefix[p] * power[m]; };
 
         if (i > 0 && t[i - 1] == ' ') {
             for (size_t k = 1; k <= len; ++k) {
@@ -321,10 +370,10 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
                     form = formOfEnding(lowered[k]);
                 if (form < 0)
                     continue;
-                if (const auto *found = wordsAt(0, k))
-                    for (ErrorWord *w : *found)
-                        if (w->text.size() == k && std::memcmp(w->text.data(), lowered.data(), k) == 0)
-                            recordForm(w, form, static_cast<int>(i - 1), i);
+                forWordsWithHash(prefix[k], [&](ErrorWord *w) {
+                    if (w->text.size() == k && std::memcmp(w->text.data(), lowered.data(), k) == 0)
+                        recordForm(w, form, static_cast<int>(i - 1), i);
+                });
             }
         }
 
@@ -338,11 +387,11 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
                     for (int m : noWordLengths) {
                         if (p + m > b)
                             break;
-                        if (const auto *found = wordsAt(p, m))
-                            for (ErrorWord *w : *found)
-                                if (w->segmentLength == 0 && w->text.size() == static_cast<size_t>(m) &&
-                                    wholeNeeded(w, i + p) && std::memcmp(w->text.data(), lowered.data() + p, m) == 0)
-                                    recordWhole(w, static_cast<int>(i + p));
+                        forWordsWithHash(hashAt(p, m), [&](ErrorWord *w) {
+                            if (w->segmentLength == 0 && w->text.size() == static_cast<size_t>(m) &&
+                                wholeNeeded(w, i + p) && std::memcmp(w->text.data(), lowered.data() + p, m) == 0)
+                                recordWhole(w, static_cast<int>(i + p));
+                        });
                     }
                 a = b;
                 continue;
@@ -350,30 +399,27 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
             size_t b = a;
             while (b < len && isWord(lowered[b]))
                 ++b;
-            auto it = shapesBySegment.find(std::string_view(lowered).substr(a, b - a));
-            if (it != shapesBySegment.end()) {
-                for (auto [off, m] : it->second) {
-                    if (static_cast<size_t>(off) > a)
-                        break; // the shapes are sorted by offset
-                    const size_t p = a - off;
-                    if (p + m > len)
-                        continue;
-                    const auto *found = wordsAt(p, m);
-                    if (!found)
-                        continue;
-                    for (ErrorWord *w : *found) {
-                        if (w->segmentOffset != off || w->segmentLength != static_cast<int>(b - a) ||
-                            w->text.size() != static_cast<size_t>(m) || !wholeNeeded(w, i + p) ||
-                            std::memcmp(w->text.data(), lowered.data() + p, m) != 0)
-                            continue;
-                        const size_t up = i + p;
-                        if (isWord(w->text.front()) && up > 0 && isWord(t[up - 1]))
-                            continue;
-                        if (isWord(w->text.back()) && up + m < n && isWord(t[up + m]))
-                            continue;
-                        recordWhole(w, static_cast<int>(up));
-                    }
-                }
+            const uint64_t segmentHash = hashAt(a, b - a);
+            for (size_t k = firstShape(segmentHash); k < shapes.size() && shapes[k].segmentHash == segmentHash; ++k) {
+                const size_t off = static_cast<size_t>(shapes[k].offset);
+                const size_t m = static_cast<size_t>(shapes[k].length);
+                if (off > a)
+                    break; // the shapes of a segment are sorted by offset
+                const size_t p = a - off;
+                if (p + m > len)
+                    continue;
+                forWordsWithHash(hashAt(p, m), [&](ErrorWord *w) {
+                    if (w->segmentOffset != static_cast<int>(off) || w->segmentLength != static_cast<int>(b - a) ||
+                        w->text.size() != m || !wholeNeeded(w, i + p) ||
+                        std::memcmp(w->text.data(), lowered.data() + p, m) != 0)
+                        return;
+                    const size_t up = i + p;
+                    if (isWord(w->text.front()) && up > 0 && isWord(t[up - 1]))
+                        return;
+                    if (isWord(w->text.back()) && up + m < n && isWord(t[up + m]))
+                        return;
+                    recordWhole(w, static_cast<int>(up));
+                });
             }
             a = b;
         }
@@ -388,7 +434,8 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
     Span selection{result.selStart(), result.selLength()};
 
     // Stage one: the first place of the first form found, once per listed entry.
-    for (ErrorWord *w : order) {
+    for (uint32_t k : order) {
+        const ErrorWord *w = &words[k];
         const int m = static_cast<int>(w->text.size());
         selection = Span{static_cast<int>(n), 0}; // a form not found leaves the caret at the end
         for (int form = 0; form < 8; ++form) {
@@ -404,9 +451,9 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
 
     // Stage two: all places of the repeated words, in the sorted order of the list.
     std::vector<ErrorWord *> repeated;
-    for (auto &wp : words)
-        if (wp->repeated)
-            repeated.push_back(wp.get());
+    for (ErrorWord &w : words)
+        if (w.repeated)
+            repeated.push_back(&w);
     std::sort(repeated.begin(), repeated.end(),
               [](const ErrorWord *a, const ErrorWord *b) { return cp1251::compareNoCase(a->text, b->text) < 0; });
     for (ErrorWord *w : repeated) {
