@@ -245,9 +245,13 @@ std::string fromUtf8(std::string_view s)
     return out;
 }
 
-bool isValidUtf8(std::string_view s, bool *hasMultibyte)
+namespace {
+
+// Calls f(code point, length) for every multi-byte character; false at the first malformed
+// sequence or when f returns false.
+template <typename F>
+bool forEachMultibyte(std::string_view s, F f)
 {
-    bool multi = false;
     size_t i = 0;
     while (i < s.size()) {
         // Fast skip over plain ASCII.
@@ -257,17 +261,22 @@ bool isValidUtf8(std::string_view s, bool *hasMultibyte)
         }
         char32_t cp;
         const size_t len = decodeUtf8(s, i, cp);
-        if (len == 0) {
-            if (hasMultibyte)
-                *hasMultibyte = multi;
+        if (len == 0 || !f(cp, len))
             return false;
-        }
-        multi = true;
         i += len;
     }
+    return true;
+}
+
+} // namespace
+
+bool isValidUtf8(std::string_view s, bool *hasMultibyte)
+{
+    bool multi = false;
+    const bool valid = forEachMultibyte(s, [&](char32_t, size_t) { return multi = true; });
     if (hasMultibyte)
         *hasMultibyte = multi;
-    return true;
+    return valid;
 }
 
 bool readAsUtf8(std::string_view s)
@@ -280,21 +289,12 @@ bool readAsUtf8(std::string_view s)
     // a Cyrillic letter or a character of three bytes or more (a dash, quotes, №): the
     // accidents spell Latin letters and signs of two bytes.
     bool multibyte = false, plausible = false;
-    size_t i = 0;
-    while (i < s.size()) {
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        char32_t cp;
-        const size_t len = decodeUtf8(s, i, cp);
-        if (len == 0 || fromCodePoint(cp) == '?')
-            return false;
+    const bool fits = forEachMultibyte(s, [&](char32_t cp, size_t len) {
         multibyte = true;
         plausible = plausible || (cp >= 0x400 && cp < 0x500) || len >= 3;
-        i += len;
-    }
-    return multibyte && plausible;
+        return fromCodePoint(cp) != '?';
+    });
+    return fits && multibyte && plausible;
 }
 
 } // namespace rivavez::cp1251

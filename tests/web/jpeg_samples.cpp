@@ -9,7 +9,7 @@
 namespace rivavez::web::testing {
 
 QByteArray encodeJpeg(int width, int height, SampleSpace space,
-                      const std::function<Samples(int x, int y)> &pixel, int quality)
+                      const std::function<Samples(int x, int y)> &pixel, int quality, bool progressive)
 {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr err{};
@@ -27,6 +27,8 @@ QByteArray encodeJpeg(int width, int height, SampleSpace space,
     if (space == SampleSpace::AdobeCmyk)
         cinfo.write_Adobe_marker = TRUE;
     jpeg_set_quality(&cinfo, quality, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
 
     std::vector<JSAMPLE> row(static_cast<size_t>(width * cinfo.input_components));
@@ -49,38 +51,16 @@ QByteArray encodeJpeg(int width, int height, SampleSpace space,
 
 QByteArray manyScanJpeg(int width, int height, int scans)
 {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
-    jpeg_simple_progression(&cinfo);
-    const int ownScans = cinfo.num_scans;
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(static_cast<size_t>(width));
-    while (cinfo.next_scanline < cinfo.image_height) {
-        for (int x = 0; x < width; ++x)
-            row[static_cast<size_t>(x)] = static_cast<JSAMPLE>((x * 7 + static_cast<int>(cinfo.next_scanline) * 3) & 0xFF);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray jpeg(reinterpret_cast<const char *>(buffer), static_cast<qsizetype>(size));
-    std::free(buffer);
-    // Scan data never holds FF DA (an FF in it is followed by 00), so the last SOS starts the
-    // last scan, which runs to the end-of-image marker.
-    const qsizetype last = jpeg.lastIndexOf(QByteArray("\xFF\xDA", 2));
+    QByteArray jpeg = encodeJpeg(
+        width, height, SampleSpace::Gray,
+        [](int x, int y) { return Samples{static_cast<std::uint8_t>((x * 7 + y * 3) & 0xFF), 0, 0, 0}; }, 75, true);
+    // Scan data never holds FF DA (an FF in it is followed by 00), so each FF DA starts a
+    // scan and the last one runs to the end-of-image marker.
+    const QByteArray sos("\xFF\xDA", 2);
+    const qsizetype last = jpeg.lastIndexOf(sos);
     const QByteArray scan = jpeg.mid(last, jpeg.size() - 2 - last);
     QByteArray repeats;
-    for (int i = ownScans; i < scans; ++i)
+    for (qsizetype i = jpeg.count(sos); i < scans; ++i)
         repeats += scan;
     jpeg.insert(jpeg.size() - 2, repeats);
     return jpeg;

@@ -17,7 +17,7 @@ enum class SampleSpace { Gray, Rgb, AdobeCmyk };
 using Samples = std::array<std::uint8_t, 4>;
 
 QByteArray encodeJpeg(int width, int height, SampleSpace space,
-                      const std::function<Samples(int x, int y)> &pixel, int quality = 100);
+                      const std::function<Samples(int x, int y)> &pixel, int quality = 100, bool progressive = false);
 
 // A picture of the given colour in RGB.
 QByteArray solidJpeg(int width, int height, QColor colour);
