@@ -24,8 +24,10 @@ std::string defaultBatchFolder()
     return dir + kBatchFolderName;
 }
 
-BatchController::BatchController(BatchHost &host, RunPanes panes, BatchOptions options)
+BatchController::BatchController(BatchHost &host, RunPanes panes, BatchOptions options,
+                                 std::shared_ptr<WordConverter> converter)
     : host_(host), panes_(panes), options_(std::move(options)),
+      converter_(converter ? std::move(converter) : std::make_shared<WordConverter>(options_.converter)),
       folder_(options_.outputFolder.empty() ? defaultBatchFolder() : options_.outputFolder)
 {
     while (folder_.size() > 1 && folder_.back() == '/')
@@ -55,7 +57,7 @@ void BatchController::loadNextBatchFile()
         panes_.result.clear();
         panes_.buffer.clear();
         if (isWordDocumentPath(path)) {
-            const ImportedDocument doc = ImportWordDocument(path, panes_.buffer, panes_.source, options_.converter);
+            const ImportedDocument doc = ImportWordDocument(path, panes_.buffer, panes_.source, *converter_);
             host_.wordDocumentImported(doc);
         } else {
             host_.openSourceFile(path);

@@ -30,6 +30,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -87,7 +88,11 @@ public:
     // `panes` are the window's Editor, editor2 and RichEdit1; the controller clears them
     // and imports Word documents into them. Host and panes must outlive the controller,
     // and the controller must outlive any continuation it has posted.
-    BatchController(BatchHost &host, RunPanes panes, BatchOptions options = {});
+    // `converter` stays running for the queued Word documents (the window shares its own
+    // with the open command); empty: the controller keeps one of its own, made from
+    // options.converter, which ends with the controller.
+    BatchController(BatchHost &host, RunPanes panes, BatchOptions options = {},
+                    std::shared_ptr<WordConverter> converter = {});
 
     // ---- handlers
 
@@ -146,6 +151,7 @@ private:
     BatchHost &host_;
     RunPanes panes_;
     BatchOptions options_;
+    std::shared_ptr<WordConverter> converter_;
     std::string folder_;
     std::deque<std::string> queue_;
     bool stepDone_ = false;

@@ -8,7 +8,10 @@ void loadSourceFile(TextPane &editor, const std::string &path)
     editor.setModified(false);
 }
 
-LoadRoute loadDocument(TextPane &pane, const std::string &path, const ConverterOptions &options)
+namespace {
+
+template <typename Converter>
+LoadRoute load(TextPane &pane, const std::string &path, Converter &&converter)
 {
     if (loadRouteFor(path) == LoadRoute::Direct) {
         pane.loadFromFile(path);
@@ -16,10 +19,22 @@ LoadRoute loadDocument(TextPane &pane, const std::string &path, const ConverterO
     }
     TextPane buffer;
     TextPane imported;
-    ImportWordDocument(path, buffer, imported, options);
+    ImportWordDocument(path, buffer, imported, converter);
     pane.replaceDocument(RichText(imported.document()), 0, 0);
     pane.setTextLimit(TextPane::kLoadedTextLimit);
     return LoadRoute::Converter;
+}
+
+} // namespace
+
+LoadRoute loadDocument(TextPane &pane, const std::string &path, const ConverterOptions &options)
+{
+    return load(pane, path, options);
+}
+
+LoadRoute loadDocument(TextPane &pane, const std::string &path, WordConverter &converter)
+{
+    return load(pane, path, converter);
 }
 
 } // namespace rivavez::documents

@@ -45,5 +45,7 @@ inline LoadRoute loadRouteFor(std::string_view path)
 void loadSourceFile(TextPane &editor, const std::string &path);
 
 LoadRoute loadDocument(TextPane &pane, const std::string &path, const ConverterOptions &options = {});
+// The same with Word documents converted by a converter that stays running.
+LoadRoute loadDocument(TextPane &pane, const std::string &path, WordConverter &converter);
 
 } // namespace rivavez::documents

@@ -1,19 +1,26 @@
 #include "word_import.h"
 
 #include "process_group.h"
+#include "word_import_bridge.h"
 
 #include "engine/cp1251.h"
 #include "engine/file_io.h"
 #include "engine/formats.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,14 +139,17 @@ void writeFile(const std::string &path, std::string_view bytes, const std::strin
     }
 }
 
-// The converter's own complaint, for the message: its last line that says "Error".
-std::string converterComplaint(const std::string &logPath)
+// The converter's own complaint, for the message: the last line that says "Error" in its
+// log from `offset` on.
+std::string converterComplaint(const std::string &logPath, uintmax_t offset)
 {
     std::string log;
-    try {
-        log = readFilePrefix(logPath, 64 * 1024, nullptr);
-    } catch (const Error &) {
-        return {};
+    {
+        std::ifstream in(logPath, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(offset));
+        log.resize(64 * 1024);
+        in.read(log.data(), static_cast<std::streamsize>(log.size()));
+        log.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
     }
     std::string found;
     size_t i = 0;
@@ -229,59 +239,59 @@ DocumentKind detectDocumentKind(std::string_view bytes)
     return DocumentKind::Text;
 }
 
-std::string convertToRtf(const std::string &path, const ConverterOptions &options)
+namespace {
+
+std::string tempRoot(const ConverterOptions &options)
 {
-    const std::string program = findConverter(options);
-    if (program.empty())
-        throw WordNotInstalledError(std::string(kWordNotInstalled) + ": документ " + quoted(path) +
-                                    " нельзя импортировать без LibreOffice (программа soffice не найдена)");
-
-    const std::string bytes = readWholeFile(path);
-    const DocumentKind kind = detectDocumentKind(bytes);
-    if (kind == DocumentKind::OtherZip)
-        fail(path, "это архив ZIP, но не документ Word (в нём нет word/document.xml)");
-    if (kind == DocumentKind::Binary)
-        fail(path, "формат файла не распознан: это не DOC, DOCX, RTF, HTML и не текст");
-
     std::string root = options.tempFolder;
     if (root.empty()) {
         const char *tmp = std::getenv("TMPDIR");
         root = tmp && *tmp ? tmp : "/tmp";
     }
-    ScratchFolder scratch(absolutePath(root), path);
-    const std::string profile = scratch.path() + "/profile";
-    const std::string inDir = scratch.path() + "/in";
-    const std::string outDir = scratch.path() + "/out";
-    makeFolder(profile, path);
-    makeFolder(inDir, path);
-    makeFolder(outDir, path);
-    const std::string input = inDir + "/document" + extensionFor(kind);
-    const std::string output = outDir + "/document.rtf";
-    const std::string log = scratch.path() + "/converter.log";
-    writeFile(input, bytes, path);
+    return absolutePath(root);
+}
 
-    std::vector<std::string> argv = {program, "-env:UserInstallation=" + fileUrl(profile), "--headless",
-                                     "--norestore", "--nolockcheck"};
-    if (kind == DocumentKind::Html) {
-        argv.push_back("--infilter=HTML (StarWriter)");
-    } else if (kind == DocumentKind::Text) {
-        const bool utf8 = cp1251::readAsUtf8(bytes);
-        argv.push_back(utf8 ? "--infilter=Text (encoded):UTF8" : "--infilter=Text (encoded):MS_1251");
+// A document checked and read, with the input filter the converter needs for its kind
+// ("" when the converter's own type detection is right).
+struct Request {
+    std::string bytes;
+    DocumentKind kind;
+    std::string infilter;
+};
+
+Request prepare(const std::string &path, const std::string &program)
+{
+    if (program.empty())
+        throw WordNotInstalledError(std::string(kWordNotInstalled) + ": документ " + quoted(path) +
+                                    " нельзя импортировать без LibreOffice (программа soffice не найдена)");
+    Request r;
+    r.bytes = readWholeFile(path);
+    r.kind = detectDocumentKind(r.bytes);
+    if (r.kind == DocumentKind::OtherZip)
+        fail(path, "это архив ZIP, но не документ Word (в нём нет word/document.xml)");
+    if (r.kind == DocumentKind::Binary)
+        fail(path, "формат файла не распознан: это не DOC, DOCX, RTF, HTML и не текст");
+    if (r.kind == DocumentKind::Html) {
+        r.infilter = "HTML (StarWriter)";
+    } else if (r.kind == DocumentKind::Text) {
+        const bool utf8 = cp1251::readAsUtf8(r.bytes);
+        r.infilter = utf8 ? "Text (encoded):UTF8" : "Text (encoded):MS_1251";
     }
-    for (const char *a : {"--convert-to", "rtf", "--outdir"})
-        argv.push_back(a);
-    argv.push_back(outDir);
-    argv.push_back(input);
+    return r;
+}
 
-    const GroupRunResult run = runInOwnProcessGroup(argv, log, options.timeLimit);
-    if (!run.started)
-        fail(path, "не удалось запустить конвертер " + quoted(program) + ": " + std::strerror(run.startError));
-    if (run.timedOut) {
-        const auto ms = options.timeLimit.count();
-        const std::string limit = ms % 1000 == 0 ? std::to_string(ms / 1000) + " с" : std::to_string(ms) + " мс";
-        fail(path, "конвертер не закончил работу за " + limit + " и был остановлен");
-    }
+[[noreturn]] void failTimedOut(const std::string &path, std::chrono::milliseconds limit)
+{
+    const auto ms = limit.count();
+    const std::string text = ms % 1000 == 0 ? std::to_string(ms / 1000) + " с" : std::to_string(ms) + " мс";
+    fail(path, "конвертер не закончил работу за " + text + " и был остановлен");
+}
 
+// The converter's output judged: the RTF, or the failure with how the converter ended
+// (`ended`, when it did) and its complaint.
+std::string judgeOutput(const std::string &path, const std::string &output, const GroupRunResult *ended,
+                        const std::string &complaint)
+{
     std::string rtf;
     if (isRegularFile(output)) {
         try {
@@ -292,11 +302,10 @@ std::string convertToRtf(const std::string &path, const ConverterOptions &option
     }
     if (rtf.empty()) {
         std::string reason = "конвертер не создал документ RTF";
-        if (!run.exited)
-            reason += " (остановлен сигналом " + std::to_string(run.signal) + ")";
-        else if (run.exitCode != 0)
-            reason += " (код завершения " + std::to_string(run.exitCode) + ")";
-        const std::string complaint = converterComplaint(log);
+        if (ended && !ended->exited)
+            reason += " (остановлен сигналом " + std::to_string(ended->signal) + ")";
+        else if (ended && ended->exitCode != 0)
+            reason += " (код завершения " + std::to_string(ended->exitCode) + ")";
         if (!complaint.empty())
             reason += "; сообщение конвертера: " + complaint;
         fail(path, reason);
@@ -306,11 +315,268 @@ std::string convertToRtf(const std::string &path, const ConverterOptions &option
     return rtf;
 }
 
-ImportedDocument ImportWordDocument(const std::string &path, TextPane &buffer, TextPane &source,
-                                    const ConverterOptions &options)
+// LibreOffice listens on sockets in /tmp (or /var/tmp) whatever TMPDIR says: one named after
+// the profile ("SingleOfficeIPC_" and the MD5 of the profile URL in UTF-16, each byte in hex
+// without a leading zero) and, for a listener, one named after its pipe. It removes them when
+// it ends normally; after a kill they are removed here.
+void removeConverterSockets(const std::string &profileUrl, const std::string &pipeName)
+{
+    QByteArray utf16;
+    for (const char c : profileUrl) {
+        utf16.append(c);
+        utf16.append('\0');
+    }
+    const QByteArray digest = QCryptographicHash::hash(utf16, QCryptographicHash::Md5);
+    std::string single = "SingleOfficeIPC_";
+    for (const char b : digest)
+        single += QByteArray::number(static_cast<unsigned char>(b), 16).toStdString();
+    for (const char *dir : {"/tmp", "/var/tmp"})
+        for (const std::string &name : {single, pipeName})
+            if (!name.empty())
+                ::unlink((std::string(dir) + "/OSL_PIPE_" + std::to_string(::getuid()) + "_" + name).c_str());
+}
+
+// The per-conversion (or per-converter) folders: profile/, in/, out/ and the log.
+struct PrivateFolders {
+    PrivateFolders(const ConverterOptions &options, const std::string &document)
+        : scratch(tempRoot(options), document), profile(scratch.path() + "/profile"), in(scratch.path() + "/in"),
+          out(scratch.path() + "/out"), log(scratch.path() + "/converter.log"), profileUrl(fileUrl(profile))
+    {
+        makeFolder(profile, document);
+        makeFolder(in, document);
+        makeFolder(out, document);
+    }
+    ScratchFolder scratch;
+    const std::string profile, in, out, log, profileUrl;
+};
+
+std::string convertOnce(const std::string &path, const Request &request, const std::string &program,
+                        const ConverterOptions &options)
+{
+    PrivateFolders folders(options, path);
+    const std::string input = folders.in + "/document" + extensionFor(request.kind);
+    const std::string output = folders.out + "/document.rtf";
+    writeFile(input, request.bytes, path);
+
+    std::vector<std::string> argv = {program, "-env:UserInstallation=" + folders.profileUrl, "--headless",
+                                     "--norestore", "--nolockcheck"};
+    if (!request.infilter.empty())
+        argv.push_back("--infilter=" + request.infilter);
+    for (const char *a : {"--convert-to", "rtf", "--outdir"})
+        argv.push_back(a);
+    argv.push_back(folders.out);
+    argv.push_back(input);
+
+    const GroupRunResult run = runInOwnProcessGroup(argv, folders.log, options.timeLimit);
+    removeConverterSockets(folders.profileUrl, {});
+    if (!run.started)
+        fail(path, "не удалось запустить конвертер " + quoted(program) + ": " + std::strerror(run.startError));
+    if (run.timedOut)
+        failTimedOut(path, options.timeLimit);
+    return judgeOutput(path, output, &run, converterComplaint(folders.log, 0));
+}
+
+// The bridge's command line before its own arguments; empty when there is none.
+std::vector<std::string> bridgeCommand(const ConverterOptions &options, const std::string &program)
+{
+    std::string named = options.bridge;
+    if (named.empty()) {
+        if (const char *env = std::getenv("RIVAVEZ_CONVERTER_BRIDGE")) {
+            if (!*env)
+                return {};
+            named = env;
+        }
+    }
+    if (!named.empty()) {
+        const std::string found = lookUpProgram(named);
+        return found.empty() ? std::vector<std::string>{} : std::vector<std::string>{found};
+    }
+    char real[PATH_MAX];
+    if (::realpath(program.c_str(), real) == nullptr)
+        return {};
+    const std::string dir = std::filesystem::path(real).parent_path().string();
+    if (!isExecutableFile(dir + "/soffice.bin"))
+        return {};
+    // LibreOffice's own builds carry a python that has "uno"; distributions put it into
+    // the system's python3.
+    for (const std::string &python : {dir + "/python", std::string("/usr/bin/python3"), lookUpProgram("python3")})
+        if (isExecutableFile(python))
+            return {python, "-I", "-c", kBridgeScript};
+    return {};
+}
+
+// One document's input and output folders inside a running converter's, removed whatever
+// the outcome.
+struct DocumentFolders {
+    std::string in, out;
+    ~DocumentFolders()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(in, ec);
+        std::filesystem::remove_all(out, ec);
+    }
+};
+
+} // namespace
+
+std::string convertToRtf(const std::string &path, const ConverterOptions &options)
+{
+    const std::string program = findConverter(options);
+    return convertOnce(path, prepare(path, program), program, options);
+}
+
+struct WordConverter::Session {
+    Session(const ConverterOptions &options, const std::string &document) : folders(options, document)
+    {
+        static std::atomic<unsigned> counter{0};
+        pipeName = "rivavez-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + "-" +
+                   std::filesystem::path(folders.scratch.path()).filename().string().substr(16);
+    }
+    ~Session()
+    {
+        process.kill();
+        removeConverterSockets(folders.profileUrl, pipeName);
+    }
+    // The complaint the converter logged since `offset`, for a converter that ended.
+    std::string complaintSince(uintmax_t offset) const { return converterComplaint(folders.log, offset); }
+
+    PrivateFolders folders;
+    std::string pipeName;
+    GroupProcess process;
+    unsigned serial = 0;
+};
+
+WordConverter::WordConverter(ConverterOptions options) : options_(std::move(options)) {}
+
+WordConverter::~WordConverter() { close(); }
+
+bool WordConverter::running() const { return session_ && session_->process.running(); }
+
+void WordConverter::closeIfIdle(std::chrono::milliseconds idle)
+{
+    if (session_ && std::chrono::steady_clock::now() - lastUse_ >= idle)
+        close();
+}
+
+void WordConverter::close()
+{
+    if (!session_)
+        return;
+    // The bridge ends the converter itself on end of input; the kill that follows is for
+    // a bridge that does not.
+    session_->process.finish(std::chrono::seconds(2));
+    session_.reset();
+}
+
+bool WordConverter::startSession(const std::string &program, const std::string &document,
+                                 std::chrono::steady_clock::time_point deadline)
+{
+    const std::vector<std::string> bridge = bridgeCommand(options_, program);
+    if (bridge.empty()) {
+        oneShot_ = true;
+        return false;
+    }
+    auto session = std::make_unique<Session>(options_, document);
+    std::vector<std::string> argv = bridge;
+    for (const std::string &a : {program, session->folders.profileUrl, session->pipeName, session->folders.scratch.path()})
+        argv.push_back(a);
+    if (const int err = session->process.start(argv, session->folders.log); err != 0)
+        fail(document, "не удалось запустить конвертер " + quoted(bridge[0]) + ": " + std::strerror(err));
+    ++starts_;
+    std::string line;
+    switch (session->process.readLine(line, deadline)) {
+    case GroupProcess::Read::TimedOut:
+        failTimedOut(document, options_.timeLimit);
+    case GroupProcess::Read::Ended:
+        line.clear();
+        break;
+    case GroupProcess::Read::Line:
+        break;
+    }
+    if (line == "ready") {
+        session_ = std::move(session);
+        return true;
+    }
+    if (line.rfind("unavailable", 0) == 0) {
+        oneShot_ = true;
+        return false;
+    }
+    const GroupRunResult ended = session->process.kill();
+    judgeOutput(document, {}, &ended, session->complaintSince(0));
+    return false; // not reached: there is no output
+}
+
+namespace {
+
+// How the converter ended, from the bridge's "crashed [exit N|signal N]".
+GroupRunResult crashStatus(const std::string &line)
+{
+    GroupRunResult r;
+    r.exited = true;
+    int n = 0;
+    if (std::sscanf(line.c_str(), "crashed exit %d", &n) == 1) {
+        r.exitCode = n;
+    } else if (std::sscanf(line.c_str(), "crashed signal %d", &n) == 1) {
+        r.exited = false;
+        r.signal = n;
+    }
+    return r;
+}
+
+} // namespace
+
+std::string WordConverter::convertToRtf(const std::string &path)
+{
+    const std::string program = findConverter(options_);
+    const Request request = prepare(path, program);
+    const auto deadline = std::chrono::steady_clock::now() + options_.timeLimit;
+    struct Touch {
+        std::chrono::steady_clock::time_point &when;
+        ~Touch() { when = std::chrono::steady_clock::now(); }
+    } touch{lastUse_};
+    if (!oneShot_ && !session_)
+        startSession(program, path, deadline);
+    if (oneShot_)
+        return convertOnce(path, request, program, options_);
+
+    Session &s = *session_;
+    const std::string n = std::to_string(++s.serial);
+    const DocumentFolders folders{s.folders.in + "/" + n, s.folders.out + "/" + n};
+    makeFolder(folders.in, path);
+    makeFolder(folders.out, path);
+    const std::string input = folders.in + "/document" + extensionFor(request.kind);
+    const std::string output = folders.out + "/document.rtf";
+    writeFile(input, request.bytes, path);
+
+    std::error_code ec;
+    const uintmax_t logSize = std::filesystem::file_size(s.folders.log, ec);
+    std::string line;
+    const GroupProcess::Read read = s.process.writeLine(input + "\t" + request.infilter + "\t" + output)
+                                        ? s.process.readLine(line, deadline)
+                                        : GroupProcess::Read::Ended;
+    if (read == GroupProcess::Read::TimedOut) {
+        session_.reset();
+        failTimedOut(path, options_.timeLimit);
+    }
+    if (read == GroupProcess::Read::Line && (line == "ok" || line.rfind("error ", 0) == 0))
+        return judgeOutput(path, output, nullptr, line == "ok" ? std::string() : line.substr(6));
+    // The converter (or the bridge) ended: what it left is not trusted.
+    GroupRunResult ended = s.process.kill();
+    if (read == GroupProcess::Read::Line)
+        ended = crashStatus(line);
+    const std::string complaint = s.complaintSince(ec ? 0 : logSize);
+    session_.reset();
+    judgeOutput(path, {}, &ended, complaint);
+    return {}; // not reached: there is no output
+}
+
+namespace {
+
+// Reads `rtf` into `buffer` and appends its lines to `source` (see ImportWordDocument).
+ImportedDocument appendImported(std::string rtf, TextPane &buffer, TextPane &source)
 {
     ImportedDocument doc;
-    doc.rtf = convertToRtf(path, options);
+    doc.rtf = std::move(rtf);
     try {
         buffer.loadFromBytes(doc.rtf);
         doc.text = buffer.text();
@@ -331,6 +597,20 @@ ImportedDocument ImportWordDocument(const std::string &path, TextPane &buffer, T
     }
     buffer.clear();
     return doc;
+}
+
+} // namespace
+
+ImportedDocument ImportWordDocument(const std::string &path, TextPane &buffer, TextPane &source,
+                                    const ConverterOptions &options)
+{
+    return appendImported(convertToRtf(path, options), buffer, source);
+}
+
+ImportedDocument ImportWordDocument(const std::string &path, TextPane &buffer, TextPane &source,
+                                    WordConverter &converter)
+{
+    return appendImported(converter.convertToRtf(path), buffer, source);
 }
 
 } // namespace rivavez::documents

@@ -5,10 +5,12 @@
 // (RichEdit1), whose lines are then appended to the source pane (Editor). "Word installed"
 // means the converter program was found.
 //
-// Every conversion starts its own converter process in a process group of its own, with a
-// private profile folder and a private output folder created for it and removed afterwards,
-// and a time limit after which the whole group is killed. The converter exits with 0 even
-// when it fails, so success is judged by the RTF file it leaves in the output folder.
+// convertToRtf starts a converter process for one document; WordConverter keeps one running
+// across documents (LibreOffice's start-up is most of a small document's time). Either way
+// the converter runs in a process group of its own, with a private profile folder and
+// private input and output folders removed afterwards, and a time limit per document after
+// which the whole group is killed. The converter reports success even when it fails, so
+// success is judged by the RTF file it leaves in the output folder.
 //
 // All paths and messages are UTF-8 (the platform's file names); pane text is cp1251.
 #pragma once
@@ -17,6 +19,7 @@
 #include "engine/text_pane.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -41,6 +44,13 @@ struct ConverterOptions {
     std::chrono::milliseconds timeLimit{std::chrono::seconds(120)};
     // Where the per-conversion folders are made. Empty: $TMPDIR, else /tmp.
     std::string tempFolder;
+    // The program through which WordConverter keeps a converter running (the protocol is
+    // described there). Empty: the environment variable RIVAVEZ_CONVERTER_BRIDGE when it is
+    // set (set but empty means "none"), otherwise the built-in bridge (python3 with
+    // LibreOffice's "uno" module) when the converter is a LibreOffice installation
+    // (soffice.bin beside the resolved program). With no bridge, or when the built-in one
+    // finds no "uno" module, WordConverter starts a converter per document as convertToRtf does.
+    std::string bridge;
 };
 
 // The converter program that `options` selects, as an absolute path; empty when none is
@@ -95,6 +105,59 @@ DocumentKind detectDocumentKind(std::string_view bytes);
 // RTF.
 std::string convertToRtf(const std::string &path, const ConverterOptions &options = {});
 
+// A converter that stays running across documents, for the batch, rivavez-cli and the
+// window's open command. The first conversion starts it (through the bridge: see
+// ConverterOptions::bridge); each later one sends it a request and waits for the answer
+// within the time limit. The same rules as convertToRtf hold for every document: the same
+// checks and messages, a private ASCII-named copy, success judged by the output file. A
+// document that makes the converter hang (time limit) or end fails alone, with the message
+// convertToRtf gives; the converter is killed with its whole group and the next document
+// starts a fresh one. close() or the destructor end it; so does the death of the program
+// that holds it (the bridge reads end of input and ends the converter).
+//
+// The bridge protocol, in lines over the bridge's stdin and stdout:
+//   started as  BRIDGE CONVERTER PROFILE-URL PIPE-NAME PRIVATE-FOLDER
+//   it says     "ready" once the converter takes documents, or "unavailable <why>" when it
+//               cannot drive one at all (then every document gets its own converter call)
+//   we send     "<input path>\t<input filter, or empty>\t<output path>" (ASCII paths)
+//   it answers  "ok", "error <the converter's complaint>", or "crashed [exit N|signal N]"
+//               (the converter ended; so does the bridge)
+//   end of input: the bridge ends the converter and itself.
+//
+// Not thread-safe: one converter per thread (rivavez-cli --jobs N runs up to N of them).
+class WordConverter {
+public:
+    explicit WordConverter(ConverterOptions options = {});
+    ~WordConverter();
+    WordConverter(const WordConverter &) = delete;
+    WordConverter &operator=(const WordConverter &) = delete;
+
+    const ConverterOptions &options() const { return options_; }
+    // As convertToRtf(path, options()), through the running converter.
+    std::string convertToRtf(const std::string &path);
+    // Ends the running converter, if any, and removes its folders; the next conversion
+    // starts a new one.
+    void close();
+    // Closes the converter when it has converted nothing for `idle` (the window checks
+    // this now and then, so a converter does not stay running for nothing).
+    void closeIfIdle(std::chrono::milliseconds idle);
+    // True while a converter is running.
+    bool running() const;
+    // How many times a converter was started (a restart after a failure counts).
+    int starts() const { return starts_; }
+
+private:
+    struct Session;
+    bool startSession(const std::string &program, const std::string &document,
+                      std::chrono::steady_clock::time_point deadline);
+
+    ConverterOptions options_;
+    std::unique_ptr<Session> session_;
+    bool oneShot_ = false; // the bridge cannot drive a converter here
+    int starts_ = 0;
+    std::chrono::steady_clock::time_point lastUse_;
+};
+
 // A converted document, for the clipboard: after an import the window leaves the document
 // there, as rich text and as plain text.
 struct ImportedDocument {
@@ -114,5 +177,8 @@ struct ImportedDocument {
 // under the source pane's text limit.
 ImportedDocument ImportWordDocument(const std::string &path, TextPane &buffer, TextPane &source,
                                     const ConverterOptions &options = {});
+// The same through a converter that stays running.
+ImportedDocument ImportWordDocument(const std::string &path, TextPane &buffer, TextPane &source,
+                                    WordConverter &converter);
 
 } // namespace rivavez::documents

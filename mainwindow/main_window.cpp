@@ -92,7 +92,10 @@ MainWindow::MainWindow(QWidget *parent)
     web_ = new web::WebExtras({updateNotice_, siteLink_, bannerStrip_, bannerLink_}, kProgramVersion, this);
     connect(web_, &web::WebExtras::errorOccurred, this, [this](const QString &message) { showError(this, message); });
     web_->startUp();
-    makeBatchController();
+    wordConverterCheck_ = new QTimer(this);
+    connect(wordConverterCheck_, &QTimer::timeout, this, [this] { wordConverter_->closeIfIdle(wordConverterIdle_); });
+    setWordConverterIdleTime(wordConverterIdle_);
+    setConverterOptions({});
     setWindowTitle(QStringLiteral("Rivavez ") + kProgramVersion);
     openDialogFolder_ = programFolder() + QLatin1Char('/');
     saveDialogFolder_ = openDialogFolder_;

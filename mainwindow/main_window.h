@@ -22,6 +22,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -103,6 +104,9 @@ public:
     void setConverterOptions(const documents::ConverterOptions &options);
     void setBatchFolder(const std::string &folder);
     const documents::ConverterOptions &converterOptions() const { return batchOptions_.converter; }
+    // The converter that stays running for Word documents, and how long it may go unused.
+    documents::WordConverter &wordConverter() { return *wordConverter_; }
+    void setWordConverterIdleTime(std::chrono::milliseconds idle);
     documents::BatchController &batch() { return *batch_; }
 
     // ---- the panes
@@ -270,6 +274,11 @@ private:
 
     std::unique_ptr<BatchWindow> batchWindow_;
     documents::BatchOptions batchOptions_;
+    // Word documents opened or queued go through one converter that stays running; it is
+    // closed after a while without use and with the window.
+    std::shared_ptr<documents::WordConverter> wordConverter_;
+    std::chrono::milliseconds wordConverterIdle_ = std::chrono::minutes(3);
+    QTimer *wordConverterCheck_ = nullptr;
     std::unique_ptr<documents::BatchController> batch_;
     unsigned batchGeneration_ = 0; // a continuation posted by a replaced controller is dropped
     FileChooser fileChooser_;

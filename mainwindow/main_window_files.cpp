@@ -111,9 +111,19 @@ void MainWindow::importWordDocument(const QString &path)
     // The converter takes a second or more; the window waits for it.
     QApplication::setOverrideCursor(Qt::WaitCursor);
     auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    // The first Word document starts the converter; it stays running for the next ones
+    // until it has gone unused for a while.
     const documents::ImportedDocument doc =
-        documents::ImportWordDocument(path.toStdString(), buffer(), editor(), batchOptions_.converter);
+        documents::ImportWordDocument(path.toStdString(), buffer(), editor(), *wordConverter_);
     QGuiApplication::clipboard()->setMimeData(documents::importedDocumentMimeData(doc));
+}
+
+void MainWindow::setWordConverterIdleTime(std::chrono::milliseconds idle)
+{
+    // Checked twice per idle time: the converter ends between one and one and a half of it
+    // after its last document.
+    wordConverterIdle_ = idle;
+    wordConverterCheck_->start(std::max<std::chrono::milliseconds>(idle / 2, std::chrono::milliseconds(1)));
 }
 
 void MainWindow::fileOpen()
@@ -145,6 +155,7 @@ void MainWindow::fileOpen()
 void MainWindow::setConverterOptions(const documents::ConverterOptions &options)
 {
     batchOptions_.converter = options;
+    wordConverter_ = std::make_shared<documents::WordConverter>(options);
     makeBatchController();
 }
 
@@ -159,7 +170,7 @@ void MainWindow::makeBatchController()
     setBatchController(nullptr);
     ++batchGeneration_;
     batch_ = std::make_unique<documents::BatchController>(*batchWindow_, RunPanes{editor(), result(), buffer()},
-                                                           batchOptions_);
+                                                           batchOptions_, wordConverter_);
     setBatchController(batch_.get());
 }
 

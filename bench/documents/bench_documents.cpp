@@ -8,8 +8,9 @@
 // them as one batch through BatchController with a window-less host (the continuation is
 // posted to a queue the benchmark drains, as the event loop would), and prints the time of
 // the whole batch and of its parts: loading, the correction runs, saving the results. Then
-// imports tests/fixtures/handbook-ru.docx M times (default 3) through the converter and
-// prints each import's time. The dictionary is DIR, by default "dic" beside the executable
+// imports tests/fixtures/handbook-ru.docx M times (default 3) with a converter each, and M
+// times through one converter that stays running (the window's way: the first import
+// starts it), and prints the times. The dictionary is DIR, by default "dic" beside the executable
 // (built by the "dictionary" target); each run reads it afresh, as each run in the window
 // does, unless --shared-cache 1 keeps one cache for the whole batch (shows what the
 // dictionary reading costs).
@@ -199,6 +200,20 @@ int main(int argc, char **argv)
             std::sort(times.begin(), times.end());
             std::printf("import: handbook-ru.docx (%d lines) through %s: min %.2f s, median %.2f s, max %.2f s over %d\n", lines,
                         documents::findConverter().c_str(), times.front(), times[times.size() / 2], times.back(), imports);
+            // The window's way: one converter started by the first document and kept running.
+            documents::WordConverter converter;
+            times.clear();
+            for (int i = 0; i < imports; ++i) {
+                TextPane source, buffer;
+                const auto t = Clock::now();
+                documents::ImportWordDocument(docx, buffer, source, converter);
+                times.push_back(since(t));
+            }
+            const double first = times.front();
+            std::sort(times.begin() + 1, times.end());
+            if (imports > 1)
+                std::printf("import through one converter (%d start): first %.2f s, then min %.3f s, median %.3f s, max %.3f s\n",
+                            converter.starts(), first, times[1], times[1 + (times.size() - 1) / 2], times.back());
         }
     }
     std::filesystem::remove_all(root);

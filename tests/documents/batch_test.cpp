@@ -223,6 +223,24 @@ TEST(Batch, WordDocumentsGoThroughTheConverterAndCountToo)
     EXPECT_EQ(savedText(out + "/c.DOCX.rtf"), "CONVERTED\r\ndocument. docx\r\n\r\n");
 }
 
+TEST(Batch, WordDocumentsShareOneConverterThatEndsWithTheController)
+{
+    TempDir dir;
+    BatchOptions options = optionsFor(dir.path() + "/out", test::writeFakeConverter(dir));
+    options.converter.bridge = test::writeFakeBridge(dir);
+    {
+        FakeWindow w(options);
+        w.batch.startBatch({dir.file("1.docs/a.txt", "first"), dir.file("in/b.txt", "b"), dir.file("2.docs/c.txt", "third")});
+        w.pressStart();
+        w.runEvents();
+        ASSERT_TRUE(w.errors.empty()) << w.errors.front();
+        EXPECT_EQ(savedText(dir.path() + "/out/c.txt.rtf"), "WARM\r\nthird\r\n\r\n");
+    }
+    const std::vector<std::string> bridges = test::split(test::readFile(dir.path() + "/bridges"), "\n");
+    ASSERT_EQ(bridges.size(), 2u) << "one start for both Word documents";
+    EXPECT_TRUE(test::processEnded(std::stoi(bridges[0])));
+}
+
 TEST(Batch, MissingConverterStopsTheBatchLikeAnyImportFailure)
 {
     TempDir dir;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -86,21 +87,69 @@ std::string writeFakeConverter(const TempDir &dir)
                        "printf '{\\\\rtf1 CONVERTED\\\\par %s}' \"$name\" > \"$out/${name%.*}.rtf\"\n");
 }
 
+std::string writeFakeBridge(const TempDir &dir)
+{
+    const std::string d = "'" + dir.path() + "/";
+    return writeScript(dir, "fake-bridge",
+                       "echo $$ >> " + d + "bridges'\n"
+                       "printf '%s\\n' \"$@\" > " + d + "bridge-args'\n"
+                       "sleep 0.3\n"
+                       "echo ready\n"
+                       "while read -r line; do\n"
+                       "  in=$(printf '%s' \"$line\" | cut -f1); out=$(printf '%s' \"$line\" | cut -f3)\n"
+                       "  printf '%s\\n' \"$in|$(printf '%s' \"$line\" | cut -f2)\" >> " + d + "requests'\n"
+                       "  body=$(cat \"$in\")\n"
+                       "  case \"$body\" in\n"
+                       "  HANG*) sleep 60 & echo $! > " + d + "child'; wait ;;\n"
+                       "  CRASH*) kill -SEGV $$ ;;\n"
+                       "  COMPLAIN*) echo 'error Error: source file could not be loaded'; continue ;;\n"
+                       "  esac\n"
+                       "  printf '{\\\\rtf1 WARM\\\\par %s}' \"$body\" > \"$out\"\n"
+                       "  echo ok\n"
+                       "done\n");
+}
+
+namespace {
+
+// True when `pid` is gone or a zombie, right now.
+bool endedNow(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string content;
+    if (!stat || !std::getline(stat, content))
+        return true;
+    const size_t close = content.rfind(')');
+    return close != std::string::npos && close + 2 < content.size() && content[close + 2] == 'Z';
+}
+
+} // namespace
+
+std::vector<pid_t> processesMentioning(const std::string &text)
+{
+    std::vector<pid_t> found;
+    for (const auto &e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos || std::stoi(name) == ::getpid())
+            continue;
+        std::ifstream in(e.path() / "cmdline", std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        if (s.str().find(text) != std::string::npos && !endedNow(std::stoi(name)))
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+
 bool processEnded(pid_t pid)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (;;) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string content;
-        if (!stat || !std::getline(stat, content))
-            return true;
-        const size_t close = content.rfind(')');
-        if (close != std::string::npos && close + 2 < content.size() && content[close + 2] == 'Z')
-            return true;
+    while (!endedNow(pid)) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    return true;
 }
 
 } // namespace rivavez::test

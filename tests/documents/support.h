@@ -39,6 +39,15 @@ std::string writeScript(const TempDir &dir, const std::string &name, const std::
 // dir/calls.log and writes into the --outdir folder "<input name>.rtf" holding
 // {\rtf1 CONVERTED\par <the input's file name>}.
 std::string writeFakeConverter(const TempDir &dir);
+// A bridge stand-in (see WordConverter): records its pid in dir/bridges and its arguments
+// in dir/bridge-args, says "ready" after 0.3 s, records each request's input path and
+// filter in dir/requests and answers by the input's content: "HANG..." sleeps (the sleeping
+// child's pid in dir/child), "CRASH..." kills the bridge with SIGSEGV, "COMPLAIN..." answers
+// "error Error: source file could not be loaded"; anything else becomes
+// {\rtf1 WARM\par <content>} and "ok".
+std::string writeFakeBridge(const TempDir &dir);
+// The pids of the processes whose command line mentions `text`.
+std::vector<pid_t> processesMentioning(const std::string &text);
 // True when no process `pid` is running (gone, or a zombie nobody has reaped yet).
 bool processEnded(pid_t pid);
 

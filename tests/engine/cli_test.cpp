@@ -1,4 +1,5 @@
 // The command line as a user runs it: real files, real process, exit codes.
+#include "cli_fixture.h"
 #include "test_util.h"
 #include "tests/common/test_common.h"
 
@@ -28,24 +29,7 @@ Outcome runCli(const std::string &args)
     return Outcome{r.status, r.out};
 }
 
-class CliTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/rivavez-cli-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-        fs::create_directory(dir_ + "/dic");
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string file(const std::string &name, const std::string &bytes)
-    {
-        const std::string p = dir_ + "/" + name;
-        fs::create_directories(fs::path(p).parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-    std::string dir_;
-};
+using CliTest = CliFixture;
 
 } // namespace
 
@@ -104,4 +88,5 @@ TEST_F(CliTest, UsageAndOutput)
     for (const char *jobs : {"1", "2"})
         EXPECT_EQ(runCli(std::string("--json --jobs ") + jobs + " --dic " + dir_ + "/dic " + a + " " + b + " >/dev/full").status, 1)
             << jobs;
+    EXPECT_EQ(runCli("--dic " + dir_ + "/dic - <" + a + " >/dev/full").status, 1) << "stdin to stdout";
 }
