@@ -251,6 +251,8 @@ TEST(Opening, OnlyRegularFilesOfASaneSize)
         });
         EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.output;
         EXPECT_EQ(r.output, "Cannot open file \"" + path + "\". " + c.reason) << c.name;
-        EXPECT_LT(r.peakRssKb, 200 * 1024) << c.name;
+        if (!kUnderAddressSanitizer) { // the child starts with the parent's pages
+            EXPECT_LT(r.peakRssKb, 200 * 1024) << c.name;
+        }
     }
 }
