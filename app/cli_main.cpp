@@ -12,8 +12,11 @@
 // progress line), and here the pool of workers that keeps the output in order.
 #include "cli_options.h"
 #include "cli_report.h"
+#include "cli_suggest.h"
 #include "cli_walk.h"
 #include "cli_work.h"
+
+#include "dictionary/word_folders.h"
 
 #include "engine/file_io.h"
 
@@ -102,8 +105,9 @@ Totals runJobs(const Options &o, const Plan &plan, ReportFile *report)
     };
     auto worker = [&] {
         // One file streams the word files once; several keep them for the next file.
-        dictionary::WordFileCache cache(o.dic, count > 1 ? dictionary::WordFileCache::KeepFiles
-                                                         : dictionary::WordFileCache::Streaming);
+        dictionary::Dictionary cache(o.dic.empty() ? dictionary::defaultWordFolders() : dictionary::WordFolders{o.dic, {}},
+                                     count > 1 ? dictionary::WordFileCache::KeepFiles
+                                               : dictionary::WordFileCache::Streaming);
         cache.setChangeCheckInterval(1.0);
         // Started by the worker's first Word document and kept for the next ones.
         documents::WordConverter converter;
@@ -162,7 +166,18 @@ int main(int argc, char **argv)
     // Text buffers of a book are large and short-lived: give them back to the system as soon
     // as they are freed instead of letting the heap keep the high-water mark.
     ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    const Options o = parseArgs(argc, argv);
+    Options o = parseArgs(argc, argv);
+    if (!o.wordsFile.empty())
+        return runWords(o.dic, o.wordsFile, o.suggest ? o.suggest : 5, stdout);
+    // Opened only when asked for: a run without --suggest reads no index.
+    if (o.suggest && o.json) {
+        try {
+            o.suggester = openSuggester(o.dic);
+        } catch (const std::exception &e) {
+            std::cerr << "rivavez-cli: " << e.what() << "\n";
+            return 1;
+        }
+    }
     if (o.filter())
         return finishOutput(runFilter(o));
     if (o.find0)

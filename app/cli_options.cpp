@@ -15,9 +15,11 @@ const char *kUsage =
     "usage: rivavez-cli [OPTIONS] FILE...\n"
     "       rivavez-cli [OPTIONS] --recursive --out OUT DIR... [--resume] [--report FILE]\n"
     "       rivavez-cli [OPTIONS] -          (stdin to stdout)\n"
+    "       rivavez-cli [--dic DIR] [--suggest N] --words [FILE|-]\n"
     "Corrects each document (RTF, plain text in cp1251 or UTF-8, DOC/DOCX through LibreOffice).\n"
     "Without --json, --list or --out, one line per file tells the corrections and unknown words.\n"
-    "  --dic DIR         dictionary folder (default: dic beside the program)\n"
+    "  --dic DIR         dictionary folder (default: dic beside the program, else the installed\n"
+    "                    dictionary and the user's words in ~/.local/share/rivavez/dic)\n"
     "  --off N,...       switch off passes by their number in the settings dialog (1-6)\n"
     "  --unwanted TEXT   characters the first pass removes (default: the dialog's list)\n"
     "  --out DIR         write each result as DIR/<file name>.rtf; with --recursive as\n"
@@ -25,6 +27,9 @@ const char *kUsage =
     "  --json            print one JSON object per file\n"
     "  --list            print the unknown words, one per line (as they occur)\n"
     "  --jobs N          correct N files at a time (output keeps the order of the files)\n"
+    "  --suggest N       with --json: up to N spelling suggestions for each error word\n"
+    "  --words [FILE]    judge one word per line of FILE (default -, stdin) and print one JSON\n"
+    "                    line per word with suggestions for the unknown ones (--suggest N, 5)\n"
     "  -r, --recursive   correct every .rtf .txt .doc .docx under each folder given\n"
     "  --resume          skip a document whose output exists and is not older than it\n"
     "  --report FILE     append one JSON line per document and a summary line to FILE\n"
@@ -69,6 +74,13 @@ bool parseOff(const std::string &list, RunSettings &s)
 
 void checkCombinations(const Options &o)
 {
+    if (!o.wordsFile.empty()) {
+        if (!o.files.empty())
+            usageError("--words takes no document files");
+        return;
+    }
+    if (o.suggest && !o.json)
+        usageError("--suggest needs --json or --words");
     if (o.files.empty())
         usageError("no files given");
     const bool stdinGiven = std::find(o.files.begin(), o.files.end(), "-") != o.files.end();
@@ -96,6 +108,14 @@ Options parseArgs(int argc, char **argv)
             if (i + 1 >= argc)
                 usageError(std::string(name) + " needs a value");
             return argv[++i];
+        };
+        auto number = [&](const char *name, long most) {
+            const std::string v = value(name);
+            char *end = nullptr;
+            const long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || n < 1 || n > most)
+                usageError(std::string(name) + " takes a number from 1 to " + std::to_string(most));
+            return n;
         };
         if (filesOnly || a.empty() || a[0] != '-' || a == "-") {
             o.files.push_back(a);
@@ -126,12 +146,11 @@ Options parseArgs(int argc, char **argv)
         } else if (a == "--files0-from") {
             o.files0From = value("--files0-from");
         } else if (a == "--jobs") {
-            const std::string v = value("--jobs");
-            char *end = nullptr;
-            const long n = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end || n < 1 || n > 256)
-                usageError("--jobs takes a number from 1 to 256");
-            o.jobs = static_cast<int>(n);
+            o.jobs = static_cast<int>(number("--jobs", 256));
+        } else if (a == "--suggest") {
+            o.suggest = static_cast<size_t>(number("--suggest", 100));
+        } else if (a == "--words") {
+            o.wordsFile = i + 1 < argc && (argv[i + 1][0] != '-' || std::string(argv[i + 1]) == "-") ? argv[++i] : "-";
         } else if (a == "--help" || a == "-h") {
             std::cout << kUsage;
             std::exit(0);
@@ -140,9 +159,8 @@ Options parseArgs(int argc, char **argv)
         }
     }
     checkCombinations(o);
-    if (o.dic.empty())
-        o.dic = dictionary::defaultFolder();
-    else if (o.dic.back() != '/')
+    // No --dic: the word folders of this program's layout (see dictionary/word_folders.h).
+    if (!o.dic.empty() && o.dic.back() != '/')
         o.dic += '/';
     return o;
 }

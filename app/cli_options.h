@@ -3,8 +3,13 @@
 
 #include "engine/correction_run.h"
 
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace rivavez::dictionary {
+class Suggester;
+}
 
 namespace rivavez::cli {
 
@@ -21,6 +26,10 @@ struct Options {
     std::string files0From; // the documents of a walk, named by a list
     int jobs = 1;
     std::vector<std::string> files;
+    size_t suggest = 0;    // --suggest N: suggestions per error word (0: none)
+    std::string wordsFile; // --words FILE|-: judge a word list instead of documents
+    // Opened by main when --json asks for suggestions; shared by the workers.
+    std::shared_ptr<const dictionary::Suggester> suggester;
 
     // "-": one document from stdin, the corrected text to stdout.
     bool filter() const { return files.size() == 1 && files[0] == "-"; }

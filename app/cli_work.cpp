@@ -1,6 +1,7 @@
 #include "cli_work.h"
 
 #include "cli_json.h"
+#include "cli_suggest.h"
 #include "documents/open_document.h"
 
 #include "engine/correction_run.h"
@@ -20,7 +21,7 @@ namespace {
 
 class CliHost : public RunHost {
 public:
-    CliHost(const RunSettings &s, dictionary::WordFileCache &cache) : settings_(s), cache_(cache) {}
+    CliHost(const RunSettings &s, dictionary::Dictionary &cache) : settings_(s), cache_(cache) {}
     RunSettings settings() override { return settings_; }
     SpellVerdict lookupWord(std::string_view w) override
     {
@@ -37,7 +38,7 @@ public:
 
 private:
     const RunSettings &settings_;
-    dictionary::WordFileCache &cache_;
+    dictionary::Dictionary &cache_;
 };
 
 // One corrected document and what the run found in it.
@@ -47,7 +48,7 @@ struct Corrected {
     std::vector<std::string> errors; // unknown words as they occur, cp1251
 };
 
-void correct(const Options &o, dictionary::WordFileCache &cache, TextPane &source, Corrected &c)
+void correct(const Options &o, dictionary::Dictionary &cache, TextPane &source, Corrected &c)
 {
     CliHost host(o.settings, cache);
     TextPane buffer;
@@ -119,7 +120,7 @@ void putJsonCp1251(Sink &sink, std::string_view text)
     sink.put("\"");
 }
 
-void putResultJson(Sink &sink, const std::string &file, const Corrected &c)
+void putResultJson(Sink &sink, const Options &o, const std::string &file, const Corrected &c)
 {
     sink.put("{\"file\":" + jsonString(file) + ",\"result\":");
     putJsonCp1251(sink, c.result.text());
@@ -132,7 +133,10 @@ void putResultJson(Sink &sink, const std::string &file, const Corrected &c)
         putJsonCp1251(sink, c.errors[i]);
     }
     sink.put("],\"red_spans\":" + redSpansJson(c.result));
-    sink.put(",\"selection\":[" + std::to_string(c.result.selStart()) + "," + std::to_string(c.result.selLength()) + "]}\n");
+    sink.put(",\"selection\":[" + std::to_string(c.result.selStart()) + "," + std::to_string(c.result.selLength()) + "]");
+    if (o.suggester)
+        sink.put(suggestionsMember(*o.suggester, c.errors, o.suggest));
+    sink.put("}\n");
 }
 
 size_t distinctCount(const std::vector<std::string> &words)
@@ -174,7 +178,7 @@ void describe(const Options &o, const std::string &file, const Corrected &c, Fil
 {
     if (o.json) {
         Sink sink(direct, r.out);
-        putResultJson(sink, file, c);
+        putResultJson(sink, o, file, c);
     } else if (o.list) {
         r.out = listLines(c.errors);
     } else if (o.readable()) {
@@ -203,7 +207,7 @@ double secondsSince(std::chrono::steady_clock::time_point t)
 
 } // namespace
 
-FileResult processFile(const Options &o, const Job &job, dictionary::WordFileCache &cache,
+FileResult processFile(const Options &o, const Job &job, dictionary::Dictionary &cache,
                        documents::WordConverter &converter, FILE *direct)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -347,7 +351,7 @@ std::string filterOutput(std::string_view input, Encoding enc, const TextPane &r
 int runFilter(const Options &o)
 {
     const std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-    dictionary::WordFileCache cache(o.dic);
+    dictionary::Dictionary cache(o.dic.empty() ? dictionary::defaultWordFolders() : dictionary::WordFolders{o.dic, {}});
     FileResult r;
     try {
         Corrected c;

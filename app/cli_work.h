@@ -5,7 +5,7 @@
 #include "cli_report.h"
 #include "cli_walk.h"
 
-#include "dictionary/dictionary.h"
+#include "dictionary/word_folders.h"
 #include "documents/word_import.h"
 #include "engine/file_io.h"
 
@@ -29,7 +29,7 @@ struct FileResult {
 // options ask: a JSON line, the unknown words, or a readable line. With `direct` set the
 // JSON goes straight to that stream; otherwise it is kept in the result so the caller can
 // print the files in order. With --resume a document whose output is current is skipped.
-FileResult processFile(const Options &o, const Job &job, dictionary::WordFileCache &cache,
+FileResult processFile(const Options &o, const Job &job, dictionary::Dictionary &cache,
                        documents::WordConverter &converter, FILE *direct);
 
 // Outputs are put in place in groups: the staged files of a group are synced one after the

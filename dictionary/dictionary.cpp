@@ -465,6 +465,11 @@ void WordFileCache::invalidate(std::string_view word)
     listed_ = false;
 }
 
+std::string addWordStatus(std::string_view word, bool added)
+{
+    return statusText(word, added);
+}
+
 std::string defaultFolder()
 {
     char buf[4096];

@@ -62,6 +62,10 @@ Verdict LookupWord(const std::string &folder, std::string_view word);
 // (cp1251). Throws FileError on failure; the old file is left intact.
 std::string AddWord(const std::string &folder, std::string_view word);
 
+// The status text of an addition: "слов " + word + " добавлено" when `added`, otherwise
+// "слов " + word + " есть в базе" (cp1251).
+std::string addWordStatus(std::string_view word, bool added);
+
 // Reads each word file at most once while it lives: the spell check's look-ups.
 class WordFileCache {
 public:
