@@ -278,6 +278,39 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
     }
     std::sort(shapes.begin(), shapes.end());
     shapes.erase(std::unique(shapes.begin(), shapes.end()), shapes.end());
+    // A shape stays live while one of its words can still record a place: a repeated word
+    // always can, any other word until its first place is found. Dead shapes are skipped
+    // through `nextLive` (with path halving), so places crowded with words that were found
+    // already cost nothing. `lengthsEnd` is where the shapes of the same segment hash and
+    // offset end: they are sorted by length, so once one is too long the rest are too.
+    std::vector<uint32_t> liveWords(shapes.size(), 0);
+    std::vector<uint32_t> shapeOfWord(words.size(), 0);
+    for (size_t k = 0; k < words.size(); ++k) {
+        const ErrorWord &w = words[k];
+        if (w.segmentLength == 0)
+            continue;
+        const Shape key{hashOf(std::string_view(w.text).substr(static_cast<size_t>(w.segmentOffset),
+                                                              static_cast<size_t>(w.segmentLength))),
+                        w.segmentOffset, static_cast<int>(w.text.size())};
+        shapeOfWord[k] = static_cast<uint32_t>(std::lower_bound(shapes.begin(), shapes.end(), key) - shapes.begin());
+        ++liveWords[shapeOfWord[k]];
+    }
+    std::vector<uint32_t> nextLive(shapes.size() + 1);
+    for (size_t k = 0; k <= shapes.size(); ++k)
+        nextLive[k] = static_cast<uint32_t>(k);
+    std::vector<uint32_t> lengthsEnd(shapes.size());
+    for (size_t k = shapes.size(); k-- > 0;) {
+        const bool sameGroup = k + 1 < shapes.size() && shapes[k + 1].segmentHash == shapes[k].segmentHash &&
+                               shapes[k + 1].offset == shapes[k].offset;
+        lengthsEnd[k] = sameGroup ? lengthsEnd[k + 1] : static_cast<uint32_t>(k + 1);
+    }
+    auto liveFrom = [&](size_t k) -> size_t {
+        while (nextLive[k] != k) {
+            nextLive[k] = nextLive[nextLive[k]];
+            k = nextLive[k];
+        }
+        return k;
+    };
     std::sort(noWordLengths.begin(), noWordLengths.end());
     noWordLengths.erase(std::unique(noWordLengths.begin(), noWordLengths.end()), noWordLengths.end());
     yield();
@@ -340,9 +373,13 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
         const size_t m = w->text.size();
         return pos / m > static_cast<size_t>(w->places->whole.back()) / m;
     };
-    auto recordWhole = [](ErrorWord *w, int pos) {
-        if (w->first[7] < 0)
+    auto recordWhole = [&](ErrorWord *w, int pos) {
+        if (w->first[7] < 0) {
             w->first[7] = pos;
+            const size_t k = static_cast<size_t>(w - words.data());
+            if (!w->repeated && w->segmentLength > 0 && --liveWords[shapeOfWord[k]] == 0)
+                nextLive[shapeOfWord[k]] = shapeOfWord[k] + 1;
+        }
         if (w->repeated)
             w->places->whole.push_back(pos);
     };
@@ -400,14 +437,17 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
             while (b < len && isWord(lowered[b]))
                 ++b;
             const uint64_t segmentHash = hashAt(a, b - a);
-            for (size_t k = firstShape(segmentHash); k < shapes.size() && shapes[k].segmentHash == segmentHash; ++k) {
+            for (size_t k = liveFrom(firstShape(segmentHash)); k < shapes.size() && shapes[k].segmentHash == segmentHash;
+                 k = liveFrom(k + 1)) {
                 const size_t off = static_cast<size_t>(shapes[k].offset);
                 const size_t m = static_cast<size_t>(shapes[k].length);
                 if (off > a)
                     break; // the shapes of a segment are sorted by offset
                 const size_t p = a - off;
-                if (p + m > len)
+                if (p + m > len) {
+                    k = lengthsEnd[k] - 1; // the longer shapes of this offset do not fit either
                     continue;
+                }
                 forWordsWithHash(hashAt(p, m), [&](ErrorWord *w) {
                     if (w->segmentOffset != static_cast<int>(off) || w->segmentLength != static_cast<int>(b - a) ||
                         w->text.size() != m || !wholeNeeded(w, i + p) ||

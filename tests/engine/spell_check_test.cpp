@@ -132,11 +132,21 @@ TEST(SpellCheck, AgreesWithTheLiteralPass)
     const std::vector<std::string> atoms = {" ", " ", " ", "\r\n", "\xE0\xE1", "\xC0\xC1", "\xE0\xE1\xE2", "x", "X", "xy", ".",
                                             ",", "!", "(", ")", "\xAB", "\xBB", "-", "\t", "1", "\x97", "\x93", "\xA0", ":"};
     const std::set<std::string> dict = {"x", "\xE0\xE1\xE2"};
+    // Words that hold each other, found early and then met again inside longer ones, some of
+    // them repeated: the places left to find shrink while the scan goes on.
+    std::vector<std::string> texts = {
+        "\xE0\x97\xE0 \xE0\x97\xE0\x97\xE0 \xE0\x97\xE0\x97\xE0\x97\xE0 \xE0\x97\xE0\x97\xE0\x97\xE0 \xE0\x97\xE0",
+        "\xE0\x97\xE0\x97\xE0\x97\xE0 \xE0\x97\xE0 \xC0\x97\xE0\x97\xC0. \xE0\x97\xE0\x97\xE0, \xE0\x97\xE0\x97\xE0",
+        "x\x97\xE0\x97\xE0 \xE0\x97\xE0\x97x \xE0\x97\xE0 (\xE0\x97\xE0\x97\xE0) \xE0\x97\xE0\x97\xE0\x97x\x97\xE0",
+    };
     for (int iter = 0; iter < 3000; ++iter) {
         std::string text;
         const int len = static_cast<int>(rng() % 50);
         for (int i = 0; i < len; ++i)
             text += atoms[rng() % atoms.size()];
+        texts.push_back(text);
+    }
+    for (const std::string &text : texts) {
         TextPane fast, slow;
         setText(fast, text);
         setText(slow, text);
