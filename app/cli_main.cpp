@@ -105,7 +105,7 @@ Totals runJobs(const Options &o, const Plan &plan, ReportFile *report)
     };
     auto worker = [&] {
         // One file streams the word files once; several keep them for the next file.
-        dictionary::Dictionary cache(o.dic.empty() ? dictionary::defaultWordFolders() : dictionary::WordFolders{o.dic, {}},
+        dictionary::Dictionary cache(o.wordFolders(),
                                      count > 1 ? dictionary::WordFileCache::KeepFiles
                                                : dictionary::WordFileCache::Streaming);
         cache.setChangeCheckInterval(1.0);
@@ -156,11 +156,11 @@ int main(int argc, char **argv)
     ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     Options o = parseArgs(argc, argv);
     if (!o.wordsFile.empty())
-        return runWords(o.dic, o.wordsFile, o.suggest ? o.suggest : 5, stdout);
+        return runWords(o, stdout);
     // Opened only when asked for: a run without --suggest reads no index.
     if (o.suggest && o.json) {
         try {
-            o.suggester = openSuggester(o.dic);
+            o.suggester = openSuggester(o);
         } catch (const std::exception &e) {
             std::cerr << "rivavez-cli: " << e.what() << "\n";
             return 1;

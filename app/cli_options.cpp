@@ -1,6 +1,7 @@
 #include "cli_options.h"
 
 #include "dictionary/dictionary.h"
+#include "dictionary/suggester.h"
 #include "engine/cp1251.h"
 
 #include <algorithm>
@@ -163,6 +164,16 @@ Options parseArgs(int argc, char **argv)
     if (!o.dic.empty() && o.dic.back() != '/')
         o.dic += '/';
     return o;
+}
+
+dictionary::WordFolders Options::wordFolders() const
+{
+    return dic.empty() ? dictionary::defaultWordFolders() : dictionary::WordFolders{dic, {}};
+}
+
+std::string Options::frequencyFile() const
+{
+    return dic.empty() ? dictionary::frequencyFileIn(dictionary::dataFolder()) : dictionary::defaultFrequencyFile(dic);
 }
 
 } // namespace rivavez::cli
