@@ -205,6 +205,30 @@ TEST(Package, HoldsTheProgramsTheDictionaryTheMenuEntryAndTheManPage)
                                            "application/vnd.openxmlformats-officedocument.wordprocessingml.document"}));
     const ProcessResult man = run({"gzip", "-dc", root + "/usr/share/man/man1/rivavez-cli.1.gz"});
     EXPECT_EQ(man.out.rfind(".TH RIVAVEZ-CLI 1", 0), 0u) << man.out.substr(0, 80);
+    // Every option the program's help lists heads an entry of the man page (the line after a
+    // .TP request, in roff: \-\-words).
+    std::set<std::string> headings;
+    const std::vector<std::string> page = lines(man.out);
+    for (size_t i = 0; i + 1 < page.size(); ++i) {
+        if (page[i] != ".TP")
+            continue;
+        std::istringstream words(page[i + 1]);
+        for (std::string w; words >> w;)
+            headings.insert(w);
+    }
+    std::vector<std::string> options;
+    for (const std::string &line : lines(run({kBin + "/rivavez-cli", "--help"}).out)) {
+        std::istringstream words(line);
+        for (std::string w; line.rfind("  -", 0) == 0 && words >> w && w[0] == '-';)
+            options.push_back(w.back() == ',' ? w.substr(0, w.size() - 1) : w);
+    }
+    EXPECT_GE(options.size(), 17u);
+    for (const std::string &option : options) {
+        std::string roff;
+        for (const char c : option)
+            roff += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_TRUE(headings.count(roff)) << option << " has no entry in the man page";
+    }
 
     // The packed rivavez-cli, unpacked anywhere, finds the packed dictionary and judges the
     // document as the build's own program does with the generated folder.
