@@ -1,7 +1,6 @@
 #include "cli_options.h"
 
 #include "dictionary/dictionary.h"
-#include "dictionary/suggester.h"
 #include "engine/cp1251.h"
 
 #include <algorithm>
@@ -169,11 +168,6 @@ Options parseArgs(int argc, char **argv)
 dictionary::WordFolders Options::wordFolders() const
 {
     return dic.empty() ? dictionary::defaultWordFolders() : dictionary::WordFolders{dic, {}};
-}
-
-std::string Options::frequencyFile() const
-{
-    return dic.empty() ? dictionary::frequencyFileIn(dictionary::dataFolder()) : dictionary::defaultFrequencyFile(dic);
 }
 
 } // namespace rivavez::cli

@@ -34,8 +34,6 @@ struct Options {
 
     // The word folders: --dic alone, else the program's layout (dictionary/word_folders.h).
     dictionary::WordFolders wordFolders() const;
-    // The suggester's frequency list: beside --dic, else in the program's data folder.
-    std::string frequencyFile() const;
 
     // "-": one document from stdin, the corrected text to stdout.
     bool filter() const { return files.size() == 1 && files[0] == "-"; }

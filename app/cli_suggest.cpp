@@ -56,7 +56,10 @@ std::vector<std::string> wordLines(const std::string &bytes)
 
 std::unique_ptr<dictionary::Suggester> openSuggester(const Options &o)
 {
-    return dictionary::Suggester::open(o.wordFolders(), o.frequencyFile(), dictionary::defaultCacheFolder());
+    if (o.dic.empty())
+        return dictionary::openDefaultSuggester();
+    return dictionary::Suggester::open(dictionary::WordFolders{o.dic, {}}, dictionary::defaultFrequencyFile(o.dic),
+                                       dictionary::defaultCacheFolder());
 }
 
 int runWords(const Options &o, FILE *out)

@@ -429,6 +429,11 @@ void Suggester::addWords(std::string_view lines)
         added_ = std::make_unique<Index>(buildIndex({addedWords_}, {}));
 }
 
+std::unique_ptr<Suggester> openDefaultSuggester()
+{
+    return Suggester::open(defaultWordFolders(), frequencyFileIn(dataFolder()), defaultCacheFolder());
+}
+
 std::string frequencyFileIn(const std::string &dataFolder)
 {
     return dataFolder + "ru-freq-100k.txt";

@@ -95,6 +95,11 @@ private:
 
 };
 
+// The suggester of this program's layout: its word folders (defaultWordFolders()), the
+// frequency list of its data folder and the user's cache folder. The window and rivavez-cli
+// without --dic open this one.
+std::unique_ptr<Suggester> openDefaultSuggester();
+
 // The frequency list in a data folder (ending with '/'): the program's folder in the
 // portable layout, share/rivavez/ installed (dataFolder()).
 std::string frequencyFileIn(const std::string &dataFolder);
