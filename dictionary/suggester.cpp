@@ -262,6 +262,13 @@ bool writeIndex(const std::string &path, const Suggester::Index &index)
     }
 }
 
+Suggester::Index buildTree(const std::string &folder, const std::string &frequencyFile, const std::string &stamp)
+{
+    Suggester::Index index = buildIndex(readWordFiles(folder), readFrequencyFile(frequencyFile));
+    index.stamp = stamp;
+    return index;
+}
+
 // The tree of a word folder: from its index, else from the cached one, else built (and
 // written where it may go; a place that takes no index only costs a rebuild next time).
 Suggester::Index loadTree(const std::string &folder, const std::string &frequencyFile, bool writeFolder,
@@ -274,8 +281,7 @@ Suggester::Index loadTree(const std::string &folder, const std::string &frequenc
     const std::string cached = cacheFolder.empty() ? std::string() : Suggester::cachedIndexPath(cacheFolder, folder);
     if (!cached.empty() && readIndex(cached, stamp, index))
         return index;
-    index = buildIndex(readWordFiles(folder), readFrequencyFile(frequencyFile));
-    index.stamp = stamp;
+    index = buildTree(folder, frequencyFile, stamp);
     if (!(writeFolder && writeIndex(Suggester::indexPath(folder), index)) && !cached.empty() &&
         makeFolders(cacheFolder) == 0)
         writeIndex(cached, index);
@@ -306,15 +312,10 @@ std::string Suggester::cachedIndexPath(const std::string &cacheFolder, const std
 bool Suggester::updateIndex(const std::string &folder, const std::string &frequencyFile)
 {
     const std::string stamp = folderStamp(folder, frequencyFile);
-    const std::string path = indexPath(folder);
-    if (isRegularFile(path)) {
-        Index old;
-        if (parseIndex(readWholeFile(path), old) && old.stamp == stamp)
-            return false;
-    }
-    Index index = buildIndex(readWordFiles(folder), readFrequencyFile(frequencyFile));
-    index.stamp = stamp;
-    replaceFileAtomically(path, serializeIndex(index));
+    Index index;
+    if (readIndex(indexPath(folder), stamp, index))
+        return false;
+    replaceFileAtomically(indexPath(folder), serializeIndex(buildTree(folder, frequencyFile, stamp)));
     return true;
 }
 
