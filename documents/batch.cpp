@@ -50,6 +50,24 @@ std::string defaultBatchFolder()
     return batchFolderFor(dir, documentsFolder());
 }
 
+namespace {
+
+// A queued Word document with no converter at hand fails like any import: the open
+// command's "MS Word не установлен" is not the batch's message. It names the converter.
+ConversionError missingConverter(const std::string &path, const ConverterOptions &options)
+{
+    std::string program = options.program;
+    if (program.empty()) {
+        const char *env = std::getenv("RIVAVEZ_CONVERTER");
+        program = env && *env ? env : "soffice";
+    }
+    return ConversionError("Не удалось импортировать документ \"" + path +
+                           "\": нет конвертера LibreOffice (программа \"" + program +
+                           "\" не найдена; установите пакет libreoffice-writer-nogui)");
+}
+
+} // namespace
+
 BatchController::BatchController(BatchHost &host, RunPanes panes, BatchOptions options,
                                  std::shared_ptr<WordConverter> converter)
     : host_(host), panes_(panes), options_(std::move(options)),
@@ -83,7 +101,12 @@ void BatchController::loadNextBatchFile()
         panes_.result.clear();
         panes_.buffer.clear();
         if (isWordDocumentPath(path)) {
-            const ImportedDocument doc = ImportWordDocument(path, panes_.buffer, panes_.source, *converter_);
+            ImportedDocument doc;
+            try {
+                doc = ImportWordDocument(path, panes_.buffer, panes_.source, *converter_);
+            } catch (const WordNotInstalledError &) {
+                throw missingConverter(path, options_.converter);
+            }
             host_.wordDocumentImported(doc);
         } else {
             host_.openSourceFile(path);

@@ -113,7 +113,8 @@ public:
     // Loads the head of the queue into Editor (LoadNextBatchFile). Nothing happens when the
     // queue is empty. Editor, editor2 and RichEdit1 are cleared; a path that passes the
     // Word-document test is imported through the converter (no WordInstalled check: a
-    // missing converter fails like any import), any other goes through OpenSourceFile.
+    // missing converter fails like any import, with a ConversionError naming the converter
+    // and the package to install), any other goes through OpenSourceFile.
     // Then CurrentFileName := the path's last component, the head leaves the queue, Label1
     // gets the remaining count (after a Word import too) and the character count is
     // written. On failure the path stays at the head, batch mode ends (CurrentFileName

@@ -61,6 +61,7 @@ struct FileDialogRequest {
     QString filter;
     bool several = false;     // the open dialog accepts several files
     bool readOnlyBox = false; // the open dialog shows its read-only check box
+    QString suffix = {};      // the save dialog's default suffix; empty: the RTF one
 };
 
 // What the dialog gave back: no files when the user cancelled.
@@ -146,6 +147,9 @@ public:
     // ---- start-up and layout
     void formShow();        // FormShow, run once at the first show
     void fitToControls();   // the content area: the extent of the visible controls
+    // The captions left of "Коррекция" (Label7, Label6, Label1) end where it begins; one
+    // longer than its designed width grows leftwards, so the whole caption shows.
+    void fitTopCaptions();
     void applySourceMargins();
     void showHint(const QString &hint); // ShowHint: hint mode of the source status bar
 
@@ -226,10 +230,16 @@ private:
     void createEditCommands();
     void wireHandlers();
     QAction *makeAction(const QString &text, const QString &hint, const QKeySequence &shortcut = {});
+    // Places a caption of the top row at its designed width or its text's, whichever is
+    // wider, ending at `right` (default: where the design ends it); returns the geometry.
+    static QRect fitCaption(QLabel *label, const QRect &designed, int right = -1);
     void makeBatchController();
     FileDialogAnswer chooseFiles(const FileDialogRequest &request);
     QString chooseSaveFile(const QString &start);
     bool confirmReplace(const QString &path);
+    // No printer: says so and offers to write the pages to a PDF file; false when the user
+    // declines or cancels, else `printer` writes to the chosen file.
+    bool choosePdfOutput(QPrinter &printer);
 
     class BatchWindow;
 
