@@ -155,12 +155,14 @@ int main(int argc, char **argv)
     // as they are freed instead of letting the heap keep the high-water mark.
     ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     Options o = parseArgs(argc, argv);
+    // Without --dic the suggester reads the shipped word folder of the layout.
+    const std::string suggestFolder = o.dic.empty() ? dictionary::defaultWordFolders().shipped : o.dic;
     if (!o.wordsFile.empty())
-        return runWords(o.dic, o.wordsFile, o.suggest ? o.suggest : 5, stdout);
-    // Opened only when asked for: a run without --suggest reads no index.
-    if (o.suggest && o.json) {
+        return runWords(suggestFolder, o.wordsFile, o.suggest ? o.suggest : 5, stdout);
+    // Opened only when asked for: a run without --suggest or --triage reads no index.
+    if ((o.suggest || o.triage) && o.json) {
         try {
-            o.suggester = openSuggester(o.dic);
+            o.suggester = openSuggester(suggestFolder);
         } catch (const std::exception &e) {
             std::cerr << "rivavez-cli: " << e.what() << "\n";
             return 1;
