@@ -157,8 +157,8 @@ int main(int argc, char **argv)
     Options o = parseArgs(argc, argv);
     if (!o.wordsFile.empty())
         return runWords(o, stdout);
-    // Opened only when asked for: a run without --suggest reads no index.
-    if (o.suggest && o.json) {
+    // Opened only when asked for: a run without --suggest or --triage reads no index.
+    if ((o.suggest || o.triage) && o.json) {
         try {
             o.suggester = openSuggester(o);
         } catch (const std::exception &e) {

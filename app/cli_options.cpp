@@ -28,6 +28,8 @@ const char *kUsage =
     "  --list            print the unknown words, one per line (as they occur)\n"
     "  --jobs N          correct N files at a time (output keeps the order of the files)\n"
     "  --suggest N       with --json: up to N spelling suggestions for each error word\n"
+    "  --triage          with --json: \"unknown_words\", one entry per distinct unknown word with\n"
+    "                    its count, class and up to --suggest N (default 5) candidates\n"
     "  --words [FILE]    judge one word per line of FILE (default -, stdin) and print one JSON\n"
     "                    line per word with suggestions for the unknown ones (--suggest N, 5)\n"
     "  -r, --recursive   correct every .rtf .txt .doc .docx under each folder given\n"
@@ -79,8 +81,8 @@ void checkCombinations(const Options &o)
             usageError("--words takes no document files");
         return;
     }
-    if (o.suggest && !o.json)
-        usageError("--suggest needs --json or --words");
+    if ((o.suggest || o.triage) && !o.json)
+        usageError("--suggest and --triage need --json (or --words)");
     if (o.files.empty())
         usageError("no files given");
     const bool stdinGiven = std::find(o.files.begin(), o.files.end(), "-") != o.files.end();
@@ -133,6 +135,8 @@ Options parseArgs(int argc, char **argv)
             o.outDir = value("--out");
         } else if (a == "--json") {
             o.json = true;
+        } else if (a == "--triage") {
+            o.triage = true;
         } else if (a == "--list") {
             o.list = true;
         } else if (a == "--recursive" || a == "-r") {

@@ -28,6 +28,7 @@ struct Options {
     int jobs = 1;
     std::vector<std::string> files;
     size_t suggest = 0;    // --suggest N: suggestions per error word (0: none)
+    bool triage = false;   // --triage: with --json, the unknown words one entry per distinct word
     std::string wordsFile; // --words FILE|-: judge a word list instead of documents
     // Opened by main when --json asks for suggestions; shared by the workers.
     std::shared_ptr<const dictionary::Suggester> suggester;

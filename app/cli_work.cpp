@@ -2,6 +2,7 @@
 
 #include "cli_json.h"
 #include "cli_suggest.h"
+#include "cli_triage.h"
 #include "documents/open_document.h"
 
 #include "engine/correction_run.h"
@@ -120,7 +121,7 @@ void putJsonCp1251(Sink &sink, std::string_view text)
     sink.put("\"");
 }
 
-void putResultJson(Sink &sink, const Options &o, const std::string &file, const Corrected &c)
+void putResultJson(Sink &sink, const Options &o, const std::string &file, const Corrected &c, dictionary::Dictionary &cache)
 {
     sink.put("{\"file\":" + jsonString(file) + ",\"result\":");
     putJsonCp1251(sink, c.result.text());
@@ -134,8 +135,16 @@ void putResultJson(Sink &sink, const Options &o, const std::string &file, const 
     }
     sink.put("],\"red_spans\":" + redSpansJson(c.result));
     sink.put(",\"selection\":[" + std::to_string(c.result.selStart()) + "," + std::to_string(c.result.selLength()) + "]");
-    if (o.suggester)
+    if (o.suggester && o.suggest)
         sink.put(suggestionsMember(*o.suggester, c.errors, o.suggest));
+    if (o.triage) {
+        const std::shared_ptr<const dictionary::Suggester> suggester = o.suggester;
+        triage::SuggestFn suggest;
+        if (suggester)
+            suggest = [suggester](std::string_view w, size_t n) { return suggester->suggest(w, n); };
+        sink.put(unknownWordsMember(
+            c.errors, [&cache](std::string_view w) { return cache.lookup(w).accepted; }, suggest, o.suggest ? o.suggest : 5));
+    }
     sink.put("}\n");
 }
 
@@ -174,11 +183,12 @@ std::string listLines(const std::vector<std::string> &errors)
     return out;
 }
 
-void describe(const Options &o, const std::string &file, const Corrected &c, FileResult &r, FILE *direct)
+void describe(const Options &o, const std::string &file, const Corrected &c, dictionary::Dictionary &cache, FileResult &r,
+              FILE *direct)
 {
     if (o.json) {
         Sink sink(direct, r.out);
-        putResultJson(sink, o, file, c);
+        putResultJson(sink, o, file, c, cache);
     } else if (o.list) {
         r.out = listLines(c.errors);
     } else if (o.readable()) {
@@ -231,7 +241,7 @@ FileResult processFile(const Options &o, const Job &job, dictionary::Dictionary 
         r.record.characters = c.result.length();
         r.record.errorCount = static_cast<int64_t>(c.errors.size());
         r.record.distinctErrors = static_cast<int64_t>(distinctCount(c.errors));
-        describe(o, job.file, c, r, direct);
+        describe(o, job.file, c, cache, r, direct);
     } catch (const std::bad_alloc &) {
         describeFailure(o, job.file, kFailedToSaveStream, r, direct);
     } catch (const std::exception &e) {
@@ -361,7 +371,7 @@ int runFilter(const Options &o)
             correct(o, cache, source, c);
         }
         if (o.json || o.list)
-            describe(o, "-", c, r, nullptr);
+            describe(o, "-", c, cache, r, nullptr);
         else
             r.out = filterOutput(input, encodingOf(input), c.result);
     } catch (const std::exception &e) {

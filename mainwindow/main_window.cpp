@@ -7,6 +7,7 @@
 #include "mainwindow/icons.h"
 #include "mainwindow/pane_text.h"
 #include "mainwindow/pane_view.h"
+#include "mainwindow/triage_panel.h"
 #include "web/web_extras.h"
 
 #include <QAction>
@@ -381,6 +382,8 @@ void MainWindow::createMenus()
     QAction *n6 = edit->addAction(QStringLiteral("Очистить все"));
     n6->setObjectName(QStringLiteral("N6"));
     connect(n6, &QAction::triggered, this, [this] { runGuarded(this, [this] { n6Click(); }); });
+
+    addTriageMenu(*this, bar);
 
     QMenu *help = bar->addMenu(QStringLiteral("&Справка"));
     help->setObjectName(QStringLiteral("HelpMenu"));

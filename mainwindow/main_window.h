@@ -97,6 +97,8 @@ public:
     void setDictionaryFolder(const std::string &folder);
     void setWordFolders(const dictionary::WordFolders &folders);
     const dictionary::WordFolders &wordFolders() const;
+    // The dictionary the runs judge with, its word files kept while the window lives.
+    dictionary::Dictionary &wordDictionary() const { return *wordCache_.get(); }
 
     // ---- documents
     // Stand-ins for the platform's file dialogs and print dialog; an empty function puts
