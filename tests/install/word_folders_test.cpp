@@ -186,17 +186,24 @@ TEST(WordFolders, UnwritableUserFolderGivesTheFileCreateMessage)
         const hardening::ChildResult r = hardening::runUnprivileged(t.dir.path(), [&](std::string &report) {
             ::chmod(t.folders.user.c_str(), 0555);
             dic::Dictionary d(t.folders);
-            const AddFailure f = tryAdd(d, cp("Конь"));
-            const std::string expected = "Cannot create file \"" + t.folders.user + "ко.txt\". " + std::strerror(EACCES);
+            // A new word file cannot be made in the folder...
+            const AddFailure f = tryAdd(d, cp("Лось"));
+            const std::string expected = "Cannot create file \"" + t.folders.user + "ло.txt\". " + std::strerror(EACCES);
+            std::string added;
             if (f.message != expected)
                 report = "message \"" + f.message + "\", expected \"" + expected + "\"";
             else if (d.addWord(cp("коза")) != cp("слов коза есть в базе"))
                 report = "a word the user's folder holds was not reported present";
+            // ...but a word file the user may write is written in place.
+            else if ((added = d.addWord(cp("Конь"))) != cp("слов Конь добавлено"))
+                report = "adding to the writable ко.txt said \"" + added + "\"";
             return report.empty() ? 0 : 1;
         });
         EXPECT_EQ(r.exitCode, 0) << r.output;
         ::chmod(t.folders.user.c_str(), 0755);
-        EXPECT_EQ(snapshot(t.folders.user), userBefore);
+        Files expectedAfter = userBefore;
+        expectedAfter["ко.txt"] += cp("Конь\r\n");
+        EXPECT_EQ(snapshot(t.folders.user), expectedAfter);
     }
 }
 
