@@ -12,9 +12,34 @@ namespace rivavez {
 inline constexpr int32_t kNoColour = -1; // the pane's default text colour
 inline constexpr int32_t kRed = 255;
 
+// What a paragraph came from when it was not the document's running text. The reader brings
+// footnotes, headers, footers and text boxes into the text so that every word is checked;
+// each character of such a paragraph, and the line break that ends it, carries its origin,
+// so the writer can write the paragraph back as what it was. A note's or text box's first
+// paragraph carries the ...Start origin, which separates two notes that follow each other.
+enum class Origin : uint8_t {
+    Body = 0,
+    NoteMark,      // a footnote's or endnote's mark in the text it belongs to
+    FootnoteStart, // placed after the paragraph that holds the mark
+    Footnote,
+    EndnoteStart,
+    Endnote,
+    TextBoxStart,  // placed at the text box's anchor
+    TextBox,
+    Header,        // headers come first in the text, footers last
+    HeaderLeft,
+    HeaderRight,
+    HeaderFirst,
+    Footer,
+    FooterLeft,
+    FooterRight,
+    FooterFirst,
+};
+
 struct CharAttributes {
     int32_t colour = kNoColour; // kNoColour or 0x00BBGGRR
     std::string face;           // empty: the pane's default face
+    Origin origin = Origin::Body;
     bool operator==(const CharAttributes &) const = default;
 };
 

@@ -1,23 +1,35 @@
-// The pane's RTF reader: text, paragraph breaks and the colour and face of every character.
+// The pane's RTF reader: text, paragraph breaks and the colour, face and origin of every
+// character.
 //
 // One forward pass over the bytes with an explicit group stack, so no input can recurse,
 // loop or grow memory beyond a small multiple of its own size:
 // - the group stack is capped; groups nested deeper share the state of the deepest kept one;
 // - numeric parameters are clamped while their digits are read;
 // - \bin skips at most the bytes that are left;
-// - the text produced is never longer than the input, and the font and colour tables and
-//   the attribute cache are capped.
+// - the text read is never longer than the input, the text the reader makes up (list labels,
+//   note marks) never longer than the input either, and the font, colour and list tables and
+//   the attribute cache are capped; sinks of notes and the like are reused once read.
 //
 // Paragraph marks are held back until text follows them: the document's last paragraph mark
 // ends the text instead of adding an empty line, so a document of the paragraphs "a" and "b"
 // reads as "a" CR LF "b", and an empty document (one empty paragraph) as no text at all.
 // Our writer adds that closing mark, so writing and reading back gives the same bytes.
+//
+// Every word a reader of the document sees reaches the text: a footnote's or endnote's
+// paragraphs follow the paragraph that holds its mark, headers come first and footers last, a
+// text box stands at its anchor, and a list paragraph without a \listtext gets the label its
+// list table gives it. Each such paragraph carries its origin in its attributes (see Origin).
+// \'hh bytes are in the code page of their font's \fcharset, else the document's \ansicpg,
+// else cp1251.
 #include "cp1251.h"
 #include "formats.h"
+#include "rtf_code_pages.h"
+#include "rtf_lists.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -30,288 +42,9 @@ bool looksLikeRtf(std::string_view bytes)
 
 namespace {
 
-// ---------------------------------------------------------------- code pages
-
-// Unicode of the upper half of the single-byte code pages \'hh may be written in.
-// U+FFFD marks a byte the code page leaves undefined.
-struct CodePageSource {
-    int number;
-    char16_t upper[128];
-};
-
-const CodePageSource kCodePageSources[] = {
-    {437, {
-        0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-        0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-        0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-        0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-        0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-        0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-        0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-        0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-    }},
-    {850, {
-        0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-        0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00F8, 0x00A3, 0x00D8, 0x00D7, 0x0192,
-        0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x00AE, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-        0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x00C1, 0x00C2, 0x00C0, 0x00A9, 0x2563, 0x2551, 0x2557, 0x255D, 0x00A2, 0x00A5, 0x2510,
-        0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x00E3, 0x00C3, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x00A4,
-        0x00F0, 0x00D0, 0x00CA, 0x00CB, 0x00C8, 0x0131, 0x00CD, 0x00CE, 0x00CF, 0x2518, 0x250C, 0x2588, 0x2584, 0x00A6, 0x00CC, 0x2580,
-        0x00D3, 0x00DF, 0x00D4, 0x00D2, 0x00F5, 0x00D5, 0x00B5, 0x00FE, 0x00DE, 0x00DA, 0x00DB, 0x00D9, 0x00FD, 0x00DD, 0x00AF, 0x00B4,
-        0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6, 0x00A7, 0x00F7, 0x00B8, 0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,
-    }},
-    {866, {
-        0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,
-        0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427, 0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
-        0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
-        0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-        0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-        0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-        0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
-        0x0401, 0x0451, 0x0404, 0x0454, 0x0407, 0x0457, 0x040E, 0x045E, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0,
-    }},
-    {874, {
-        0x20AC, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0x2026, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD,
-        0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD,
-        0x00A0, 0x0E01, 0x0E02, 0x0E03, 0x0E04, 0x0E05, 0x0E06, 0x0E07, 0x0E08, 0x0E09, 0x0E0A, 0x0E0B, 0x0E0C, 0x0E0D, 0x0E0E, 0x0E0F,
-        0x0E10, 0x0E11, 0x0E12, 0x0E13, 0x0E14, 0x0E15, 0x0E16, 0x0E17, 0x0E18, 0x0E19, 0x0E1A, 0x0E1B, 0x0E1C, 0x0E1D, 0x0E1E, 0x0E1F,
-        0x0E20, 0x0E21, 0x0E22, 0x0E23, 0x0E24, 0x0E25, 0x0E26, 0x0E27, 0x0E28, 0x0E29, 0x0E2A, 0x0E2B, 0x0E2C, 0x0E2D, 0x0E2E, 0x0E2F,
-        0x0E30, 0x0E31, 0x0E32, 0x0E33, 0x0E34, 0x0E35, 0x0E36, 0x0E37, 0x0E38, 0x0E39, 0x0E3A, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0x0E3F,
-        0x0E40, 0x0E41, 0x0E42, 0x0E43, 0x0E44, 0x0E45, 0x0E46, 0x0E47, 0x0E48, 0x0E49, 0x0E4A, 0x0E4B, 0x0E4C, 0x0E4D, 0x0E4E, 0x0E4F,
-        0x0E50, 0x0E51, 0x0E52, 0x0E53, 0x0E54, 0x0E55, 0x0E56, 0x0E57, 0x0E58, 0x0E59, 0x0E5A, 0x0E5B, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD,
-    }},
-    {1250, {
-        0x20AC, 0xFFFD, 0x201A, 0xFFFD, 0x201E, 0x2026, 0x2020, 0x2021, 0xFFFD, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,
-        0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0xFFFD, 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A,
-        0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6, 0x00A7, 0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,
-        0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7, 0x00B8, 0x0105, 0x015F, 0x00BB, 0x013D, 0x02DD, 0x013E, 0x017C,
-        0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7, 0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E,
-        0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7, 0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF,
-        0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7, 0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F,
-        0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7, 0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,
-    }},
-    {1252, {
-        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
-        0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178,
-        0x00A0, 0x00A1, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7, 0x00A8, 0x00A9, 0x00AA, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF,
-        0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7, 0x00B8, 0x00B9, 0x00BA, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF,
-        0x00C0, 0x00C1, 0x00C2, 0x00C3, 0x00C4, 0x00C5, 0x00C6, 0x00C7, 0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF,
-        0x00D0, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x00D7, 0x00D8, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x00DD, 0x00DE, 0x00DF,
-        0x00E0, 0x00E1, 0x00E2, 0x00E3, 0x00E4, 0x00E5, 0x00E6, 0x00E7, 0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF,
-        0x00F0, 0x00F1, 0x00F2, 0x00F3, 0x00F4, 0x00F5, 0x00F6, 0x00F7, 0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x00FE, 0x00FF,
-    }},
-    {1253, {
-        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0xFFFD, 0x2030, 0xFFFD, 0x2039, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD,
-        0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0xFFFD, 0x2122, 0xFFFD, 0x203A, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD,
-        0x00A0, 0x0385, 0x0386, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7, 0x00A8, 0x00A9, 0xFFFD, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x2015,
-        0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x0384, 0x00B5, 0x00B6, 0x00B7, 0x0388, 0x0389, 0x038A, 0x00BB, 0x038C, 0x00BD, 0x038E, 0x038F,
-        0x0390, 0x0391, 0x0392, 0x0393, 0x0394, 0x0395, 0x0396, 0x0397, 0x0398, 0x0399, 0x039A, 0x039B, 0x039C, 0x039D, 0x039E, 0x039F,
-        0x03A0, 0x03A1, 0xFFFD, 0x03A3, 0x03A4, 0x03A5, 0x03A6, 0x03A7, 0x03A8, 0x03A9, 0x03AA, 0x03AB, 0x03AC, 0x03AD, 0x03AE, 0x03AF,
-        0x03B0, 0x03B1, 0x03B2, 0x03B3, 0x03B4, 0x03B5, 0x03B6, 0x03B7, 0x03B8, 0x03B9, 0x03BA, 0x03BB, 0x03BC, 0x03BD, 0x03BE, 0x03BF,
-        0x03C0, 0x03C1, 0x03C2, 0x03C3, 0x03C4, 0x03C5, 0x03C6, 0x03C7, 0x03C8, 0x03C9, 0x03CA, 0x03CB, 0x03CC, 0x03CD, 0x03CE, 0xFFFD,
-    }},
-    {1254, {
-        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0xFFFD, 0xFFFD,
-        0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0xFFFD, 0x0178,
-        0x00A0, 0x00A1, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7, 0x00A8, 0x00A9, 0x00AA, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF,
-        0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7, 0x00B8, 0x00B9, 0x00BA, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF,
-        0x00C0, 0x00C1, 0x00C2, 0x00C3, 0x00C4, 0x00C5, 0x00C6, 0x00C7, 0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF,
-        0x011E, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x00D7, 0x00D8, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x0130, 0x015E, 0x00DF,
-        0x00E0, 0x00E1, 0x00E2, 0x00E3, 0x00E4, 0x00E5, 0x00E6, 0x00E7, 0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF,
-        0x011F, 0x00F1, 0x00F2, 0x00F3, 0x00F4, 0x00F5, 0x00F6, 0x00F7, 0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x0131, 0x015F, 0x00FF,
-    }},
-    {1255, {
-        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0xFFFD, 0x2039, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD,
-        0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0xFFFD, 0x203A, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD,
-        0x00A0, 0x00A1, 0x00A2, 0x00A3, 0x20AA, 0x00A5, 0x00A6, 0x00A7, 0x00A8, 0x00A9, 0x00D7, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF,
-        0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7, 0x00B8, 0x00B9, 0x00F7, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF,
-        0x05B0, 0x05B1, 0x05B2, 0x05B3, 0x05B4, 0x05B5, 0x05B6, 0x05B7, 0x05B8, 0x05B9, 0xFFFD, 0x05BB, 0x05BC, 0x05BD, 0x05BE, 0x05BF,
-        0x05C0, 0x05C1, 0x05C2, 0x05C3, 0x05F0, 0x05F1, 0x05F2, 0x05F3, 0x05F4, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD,
-        0x05D0, 0x05D1, 0x05D2, 0x05D3, 0x05D4, 0x05D5, 0x05D6, 0x05D7, 0x05D8, 0x05D9, 0x05DA, 0x05DB, 0x05DC, 0x05DD, 0x05DE, 0x05DF,
-        0x05E0, 0x05E1, 0x05E2, 0x05E3, 0x05E4, 0x05E5, 0x05E6, 0x05E7, 0x05E8, 0x05E9, 0x05EA, 0xFFFD, 0xFFFD, 0x200E, 0x200F, 0xFFFD,
-    }},
-    {1256, {
-        0x20AC, 0x067E, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0679, 0x2039, 0x0152, 0x0686, 0x0698, 0x0688,
-        0x06AF, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x06A9, 0x2122, 0x0691, 0x203A, 0x0153, 0x200C, 0x200D, 0x06BA,
-        0x00A0, 0x060C, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7, 0x00A8, 0x00A9, 0x06BE, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF,
-        0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7, 0x00B8, 0x00B9, 0x061B, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x061F,
-        0x06C1, 0x0621, 0x0622, 0x0623, 0x0624, 0x0625, 0x0626, 0x0627, 0x0628, 0x0629, 0x062A, 0x062B, 0x062C, 0x062D, 0x062E, 0x062F,
-        0x0630, 0x0631, 0x0632, 0x0633, 0x0634, 0x0635, 0x0636, 0x00D7, 0x0637, 0x0638, 0x0639, 0x063A, 0x0640, 0x0641, 0x0642, 0x0643,
-        0x00E0, 0x0644, 0x00E2, 0x0645, 0x0646, 0x0647, 0x0648, 0x00E7, 0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x0649, 0x064A, 0x00EE, 0x00EF,
-        0x064B, 0x064C, 0x064D, 0x064E, 0x00F4, 0x064F, 0x0650, 0x00F7, 0x0651, 0x00F9, 0x0652, 0x00FB, 0x00FC, 0x200E, 0x200F, 0x06D2,
-    }},
-    {1257, {
-        0x20AC, 0xFFFD, 0x201A, 0xFFFD, 0x201E, 0x2026, 0x2020, 0x2021, 0xFFFD, 0x2030, 0xFFFD, 0x2039, 0xFFFD, 0x00A8, 0x02C7, 0x00B8,
-        0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0xFFFD, 0x2122, 0xFFFD, 0x203A, 0xFFFD, 0x00AF, 0x02DB, 0xFFFD,
-        0x00A0, 0xFFFD, 0x00A2, 0x00A3, 0x00A4, 0xFFFD, 0x00A6, 0x00A7, 0x00D8, 0x00A9, 0x0156, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00C6,
-        0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7, 0x00F8, 0x00B9, 0x0157, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00E6,
-        0x0104, 0x012E, 0x0100, 0x0106, 0x00C4, 0x00C5, 0x0118, 0x0112, 0x010C, 0x00C9, 0x0179, 0x0116, 0x0122, 0x0136, 0x012A, 0x013B,
-        0x0160, 0x0143, 0x0145, 0x00D3, 0x014C, 0x00D5, 0x00D6, 0x00D7, 0x0172, 0x0141, 0x015A, 0x016A, 0x00DC, 0x017B, 0x017D, 0x00DF,
-        0x0105, 0x012F, 0x0101, 0x0107, 0x00E4, 0x00E5, 0x0119, 0x0113, 0x010D, 0x00E9, 0x017A, 0x0117, 0x0123, 0x0137, 0x012B, 0x013C,
-        0x0161, 0x0144, 0x0146, 0x00F3, 0x014D, 0x00F5, 0x00F6, 0x00F7, 0x0173, 0x0142, 0x015B, 0x016B, 0x00FC, 0x017C, 0x017E, 0x02D9,
-    }},
-    {1258, {
-        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0xFFFD, 0x2039, 0x0152, 0xFFFD, 0xFFFD, 0xFFFD,
-        0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0xFFFD, 0x203A, 0x0153, 0xFFFD, 0xFFFD, 0x0178,
-        0x00A0, 0x00A1, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7, 0x00A8, 0x00A9, 0x00AA, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF,
-        0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7, 0x00B8, 0x00B9, 0x00BA, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF,
-        0x00C0, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x00C5, 0x00C6, 0x00C7, 0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x0300, 0x00CD, 0x00CE, 0x00CF,
-        0x0110, 0x00D1, 0x0309, 0x00D3, 0x00D4, 0x01A0, 0x00D6, 0x00D7, 0x00D8, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x01AF, 0x0303, 0x00DF,
-        0x00E0, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x00E5, 0x00E6, 0x00E7, 0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x0301, 0x00ED, 0x00EE, 0x00EF,
-        0x0111, 0x00F1, 0x0323, 0x00F3, 0x00F4, 0x01A1, 0x00F6, 0x00F7, 0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x01B0, 0x20AB, 0x00FF,
-    }},
-    {10000, {
-        0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5, 0x00E7, 0x00E9, 0x00E8,
-        0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4, 0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC,
-        0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6, 0x00DF, 0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8,
-        0x221E, 0x00B1, 0x2264, 0x2265, 0x00A5, 0x00B5, 0x2202, 0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8,
-        0x00BF, 0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5, 0x0152, 0x0153,
-        0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178, 0x2044, 0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02,
-        0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1, 0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4,
-        0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
-    }},
-    {10007, {
-        0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,
-        0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427, 0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
-        0x2020, 0x00B0, 0x0490, 0x00A3, 0x00A7, 0x2022, 0x00B6, 0x0406, 0x00AE, 0x00A9, 0x2122, 0x0402, 0x0452, 0x2260, 0x0403, 0x0453,
-        0x221E, 0x00B1, 0x2264, 0x2265, 0x0456, 0x00B5, 0x0491, 0x0408, 0x0404, 0x0454, 0x0407, 0x0457, 0x0409, 0x0459, 0x040A, 0x045A,
-        0x0458, 0x0405, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x040B, 0x045B, 0x040C, 0x045C, 0x0455,
-        0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x201E, 0x040E, 0x045E, 0x040F, 0x045F, 0x2116, 0x0401, 0x0451, 0x044F,
-        0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
-        0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x20AC,
-    }},
-    {20866, {
-        0x2500, 0x2502, 0x250C, 0x2510, 0x2514, 0x2518, 0x251C, 0x2524, 0x252C, 0x2534, 0x253C, 0x2580, 0x2584, 0x2588, 0x258C, 0x2590,
-        0x2591, 0x2592, 0x2593, 0x2320, 0x25A0, 0x2219, 0x221A, 0x2248, 0x2264, 0x2265, 0x00A0, 0x2321, 0x00B0, 0x00B2, 0x00B7, 0x00F7,
-        0x2550, 0x2551, 0x2552, 0x0451, 0x2553, 0x2554, 0x2555, 0x2556, 0x2557, 0x2558, 0x2559, 0x255A, 0x255B, 0x255C, 0x255D, 0x255E,
-        0x255F, 0x2560, 0x2561, 0x0401, 0x2562, 0x2563, 0x2564, 0x2565, 0x2566, 0x2567, 0x2568, 0x2569, 0x256A, 0x256B, 0x256C, 0x00A9,
-        0x044E, 0x0430, 0x0431, 0x0446, 0x0434, 0x0435, 0x0444, 0x0433, 0x0445, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E,
-        0x043F, 0x044F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0436, 0x0432, 0x044C, 0x044B, 0x0437, 0x0448, 0x044D, 0x0449, 0x0447, 0x044A,
-        0x042E, 0x0410, 0x0411, 0x0426, 0x0414, 0x0415, 0x0424, 0x0413, 0x0425, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E,
-        0x041F, 0x042F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0416, 0x0412, 0x042C, 0x042B, 0x0417, 0x0428, 0x042D, 0x0429, 0x0427, 0x042A,
-    }},
-    {21866, {
-        0x2500, 0x2502, 0x250C, 0x2510, 0x2514, 0x2518, 0x251C, 0x2524, 0x252C, 0x2534, 0x253C, 0x2580, 0x2584, 0x2588, 0x258C, 0x2590,
-        0x2591, 0x2592, 0x2593, 0x2320, 0x25A0, 0x2219, 0x221A, 0x2248, 0x2264, 0x2265, 0x00A0, 0x2321, 0x00B0, 0x00B2, 0x00B7, 0x00F7,
-        0x2550, 0x2551, 0x2552, 0x0451, 0x0454, 0x2554, 0x0456, 0x0457, 0x2557, 0x2558, 0x2559, 0x255A, 0x255B, 0x0491, 0x255D, 0x255E,
-        0x255F, 0x2560, 0x2561, 0x0401, 0x0404, 0x2563, 0x0406, 0x0407, 0x2566, 0x2567, 0x2568, 0x2569, 0x256A, 0x0490, 0x256C, 0x00A9,
-        0x044E, 0x0430, 0x0431, 0x0446, 0x0434, 0x0435, 0x0444, 0x0433, 0x0445, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E,
-        0x043F, 0x044F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0436, 0x0432, 0x044C, 0x044B, 0x0437, 0x0448, 0x044D, 0x0449, 0x0447, 0x044A,
-        0x042E, 0x0410, 0x0411, 0x0426, 0x0414, 0x0415, 0x0424, 0x0413, 0x0425, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E,
-        0x041F, 0x042F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0416, 0x0412, 0x042C, 0x042B, 0x0417, 0x0428, 0x042D, 0x0429, 0x0427, 0x042A,
-    }},
-    {28591, {
-        0x0080, 0x0081, 0x0082, 0x0083, 0x0084, 0x0085, 0x0086, 0x0087, 0x0088, 0x0089, 0x008A, 0x008B, 0x008C, 0x008D, 0x008E, 0x008F,
-        0x0090, 0x0091, 0x0092, 0x0093, 0x0094, 0x0095, 0x0096, 0x0097, 0x0098, 0x0099, 0x009A, 0x009B, 0x009C, 0x009D, 0x009E, 0x009F,
-        0x00A0, 0x00A1, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7, 0x00A8, 0x00A9, 0x00AA, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF,
-        0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7, 0x00B8, 0x00B9, 0x00BA, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF,
-        0x00C0, 0x00C1, 0x00C2, 0x00C3, 0x00C4, 0x00C5, 0x00C6, 0x00C7, 0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF,
-        0x00D0, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x00D7, 0x00D8, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x00DD, 0x00DE, 0x00DF,
-        0x00E0, 0x00E1, 0x00E2, 0x00E3, 0x00E4, 0x00E5, 0x00E6, 0x00E7, 0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF,
-        0x00F0, 0x00F1, 0x00F2, 0x00F3, 0x00F4, 0x00F5, 0x00F6, 0x00F7, 0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x00FE, 0x00FF,
-    }},
-    {28595, {
-        0x0080, 0x0081, 0x0082, 0x0083, 0x0084, 0x0085, 0x0086, 0x0087, 0x0088, 0x0089, 0x008A, 0x008B, 0x008C, 0x008D, 0x008E, 0x008F,
-        0x0090, 0x0091, 0x0092, 0x0093, 0x0094, 0x0095, 0x0096, 0x0097, 0x0098, 0x0099, 0x009A, 0x009B, 0x009C, 0x009D, 0x009E, 0x009F,
-        0x00A0, 0x0401, 0x0402, 0x0403, 0x0404, 0x0405, 0x0406, 0x0407, 0x0408, 0x0409, 0x040A, 0x040B, 0x040C, 0x00AD, 0x040E, 0x040F,
-        0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,
-        0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427, 0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
-        0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
-        0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
-        0x2116, 0x0451, 0x0452, 0x0453, 0x0454, 0x0455, 0x0456, 0x0457, 0x0458, 0x0459, 0x045A, 0x045B, 0x045C, 0x00A7, 0x045E, 0x045F,
-    }},
-};
-
-// A code page as the reader uses it: every byte straight to its cp1251 byte ('?' when cp1251
-// has no such character). Double-byte code pages only know their lead bytes; their
-// characters all become '?'.
-struct CodePage {
-    unsigned char toCp1251[256];
-    bool doubleByte = false;
-    int leadLow = 0x81, leadHigh = 0xFE, leadLow2 = 0, leadHigh2 = 0;
-
-    bool isLead(unsigned char b) const
-    {
-        return doubleByte && ((b >= leadLow && b <= leadHigh) || (b >= leadLow2 && b <= leadHigh2));
-    }
-};
-
-class CodePages {
-public:
-    CodePages()
-    {
-        for (int b = 0; b < 256; ++b) {
-            cp1251_.toCp1251[b] = static_cast<unsigned char>(b);
-            unknown_.toCp1251[b] = b < 0x80 ? static_cast<unsigned char>(b) : '?';
-        }
-        for (const CodePageSource &src : kCodePageSources) {
-            CodePage &cp = singleByte_[src.number];
-            for (int b = 0; b < 0x80; ++b)
-                cp.toCp1251[b] = static_cast<unsigned char>(b);
-            for (int b = 0; b < 0x80; ++b) {
-                const char16_t u = src.upper[b];
-                cp.toCp1251[0x80 + b] = u == 0xFFFD ? '?' : cp1251::fromCodePoint(u);
-            }
-        }
-        for (int number : {932, 936, 949, 950}) {
-            CodePage &cp = doubleByte_[number];
-            cp = unknown_;
-            cp.doubleByte = true;
-            if (number == 932) { // Shift-JIS: two lead-byte ranges
-                cp.leadHigh = 0x9F;
-                cp.leadLow2 = 0xE0;
-                cp.leadHigh2 = 0xFC;
-            }
-        }
-    }
-
-    const CodePage *find(int number) const
-    {
-        if (number == 1251)
-            return &cp1251_;
-        if (auto it = singleByte_.find(number); it != singleByte_.end())
-            return &it->second;
-        if (auto it = doubleByte_.find(number); it != doubleByte_.end())
-            return &it->second;
-        return &unknown_;
-    }
-
-private:
-    CodePage cp1251_;
-    CodePage unknown_;
-    std::unordered_map<int, CodePage> singleByte_;
-    std::unordered_map<int, CodePage> doubleByte_;
-};
-
-const CodePages &codePages()
-{
-    static const CodePages pages;
-    return pages;
-}
-
-// The code page a font's \fcharset names; 0 for "the document's own" (ANSI, default and
-// symbol fonts, and charsets we do not know).
-int codePageOfCharset(int charset)
-{
-    switch (charset) {
-    case 77: return 10000;
-    case 128: return 932;
-    case 129: return 949;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    case 255: return 437;
-    default: return 0;
-    }
-}
+using rtf::CodePage;
+using rtf::codePageOfCharset;
+using rtf::findCodePage;
 
 // ---------------------------------------------------------------- control words
 
@@ -319,6 +52,12 @@ enum class Kw : uint8_t {
     Unknown,
     // destinations
     FontTable, ColourTable, Upr, Ud, SkipDest,
+    // destinations whose text the reader shows apart from the running text
+    Footnote, Header, HeaderL, HeaderR, HeaderF, Footer, FooterL, FooterR, FooterF, TextBox,
+    Container, ListTable, ListOverrideTable,
+    // notes and lists
+    Chftn, FtnAlt, FtnStart, List, ListId, ListLevel, LevelNfc, LevelStartAt, LevelFollow, LevelText,
+    ListOverride, Ls, Ilvl, Pard, ListText,
     // document and font properties
     Ansi, Mac, Pc, Pca, AnsiCpg, Deff, F, FCharset, Cpg, Red, Green, Blue,
     // character formatting
@@ -340,13 +79,8 @@ const KeywordEntry kKeywords[] = {
     {"ud", Kw::Ud},
     // Destinations whose text is not part of the document's body.
     {"stylesheet", Kw::SkipDest}, {"info", Kw::SkipDest}, {"pict", Kw::SkipDest},
-    {"nonshppict", Kw::SkipDest}, {"shp", Kw::SkipDest}, {"shpinst", Kw::SkipDest},
-    {"shprslt", Kw::SkipDest}, {"do", Kw::SkipDest}, {"objdata", Kw::SkipDest},
-    {"objclass", Kw::SkipDest}, {"objname", Kw::SkipDest},
-    {"header", Kw::SkipDest}, {"headerl", Kw::SkipDest}, {"headerr", Kw::SkipDest},
-    {"headerf", Kw::SkipDest}, {"footer", Kw::SkipDest}, {"footerl", Kw::SkipDest},
-    {"footerr", Kw::SkipDest}, {"footerf", Kw::SkipDest}, {"footnote", Kw::SkipDest},
-    {"ftnsep", Kw::SkipDest}, {"ftnsepc", Kw::SkipDest}, {"ftncn", Kw::SkipDest},
+    {"nonshppict", Kw::SkipDest}, {"shprslt", Kw::SkipDest}, {"objdata", Kw::SkipDest},
+    {"objclass", Kw::SkipDest}, {"objname", Kw::SkipDest}, {"ftnsep", Kw::SkipDest}, {"ftnsepc", Kw::SkipDest}, {"ftncn", Kw::SkipDest},
     {"aftnsep", Kw::SkipDest}, {"aftnsepc", Kw::SkipDest}, {"aftncn", Kw::SkipDest},
     {"annotation", Kw::SkipDest}, {"atnid", Kw::SkipDest}, {"atnauthor", Kw::SkipDest},
     {"atndate", Kw::SkipDest}, {"atntime", Kw::SkipDest}, {"atnicn", Kw::SkipDest},
@@ -354,8 +88,7 @@ const KeywordEntry kKeywords[] = {
     {"fldinst", Kw::SkipDest}, {"xe", Kw::SkipDest}, {"tc", Kw::SkipDest},
     {"txe", Kw::SkipDest}, {"rxe", Kw::SkipDest}, {"template", Kw::SkipDest},
     {"private", Kw::SkipDest}, {"generator", Kw::SkipDest}, {"userprops", Kw::SkipDest},
-    {"pgdsctbl", Kw::SkipDest}, {"listtable", Kw::SkipDest},
-    {"listoverridetable", Kw::SkipDest}, {"revtbl", Kw::SkipDest}, {"rsidtbl", Kw::SkipDest},
+    {"pgdsctbl", Kw::SkipDest}, {"revtbl", Kw::SkipDest}, {"rsidtbl", Kw::SkipDest},
     {"filetbl", Kw::SkipDest}, {"pn", Kw::SkipDest}, {"bkmkstart", Kw::SkipDest},
     {"bkmkend", Kw::SkipDest}, {"datafield", Kw::SkipDest}, {"themedata", Kw::SkipDest},
     {"colorschememapping", Kw::SkipDest}, {"latentstyles", Kw::SkipDest},
@@ -366,7 +99,24 @@ const KeywordEntry kKeywords[] = {
     {"hlinkbase", Kw::SkipDest}, {"creatim", Kw::SkipDest}, {"revtim", Kw::SkipDest},
     {"printim", Kw::SkipDest}, {"buptim", Kw::SkipDest}, {"password", Kw::SkipDest},
     {"background", Kw::SkipDest}, {"fchars", Kw::SkipDest}, {"lchars", Kw::SkipDest},
-    {"docvar", Kw::SkipDest},
+    {"docvar", Kw::SkipDest}, {"listname", Kw::SkipDest}, {"levelnumbers", Kw::SkipDest},
+    // Text the reader shows apart from the running text: notes after the paragraph of their
+    // mark, headers first, footers last, text boxes at their anchor. A shape and an old
+    // drawing object show only their text box; \shprslt, the same shape for readers without
+    // shapes, is skipped.
+    {"footnote", Kw::Footnote}, {"header", Kw::Header}, {"headerl", Kw::HeaderL},
+    {"headerr", Kw::HeaderR}, {"headerf", Kw::HeaderF}, {"footer", Kw::Footer},
+    {"footerl", Kw::FooterL}, {"footerr", Kw::FooterR}, {"footerf", Kw::FooterF},
+    {"shptxt", Kw::TextBox}, {"dptxbxtext", Kw::TextBox}, {"shp", Kw::Container},
+    {"shpinst", Kw::Container}, {"do", Kw::Container},
+    {"listtable", Kw::ListTable}, {"listoverridetable", Kw::ListOverrideTable},
+    // notes and lists
+    {"chftn", Kw::Chftn}, {"ftnalt", Kw::FtnAlt}, {"ftnstart", Kw::FtnStart}, {"list", Kw::List},
+    {"listid", Kw::ListId}, {"listlevel", Kw::ListLevel}, {"levelnfc", Kw::LevelNfc},
+    {"levelnfcn", Kw::LevelNfc}, {"levelstartat", Kw::LevelStartAt},
+    {"levelfollow", Kw::LevelFollow}, {"leveltext", Kw::LevelText},
+    {"listoverride", Kw::ListOverride}, {"ls", Kw::Ls}, {"ilvl", Kw::Ilvl}, {"pard", Kw::Pard},
+    {"listtext", Kw::ListText}, {"pntext", Kw::ListText},
     // code pages
     {"ansi", Kw::Ansi}, {"mac", Kw::Mac}, {"pc", Kw::Pc}, {"pca", Kw::Pca},
     {"ansicpg", Kw::AnsiCpg}, {"deff", Kw::Deff}, {"f", Kw::F}, {"fcharset", Kw::FCharset},
@@ -432,7 +182,28 @@ const KeywordTable &keywords()
 
 // ---------------------------------------------------------------- the reader
 
-enum class Dest : uint8_t { Body, Skip, FontTable, ColourTable };
+// Body is any text the pane shows, written to the group's sink. A container (a shape, a
+// drawing object) shows no text of its own but may hold a text box; the list tables show none.
+enum class Dest : uint8_t { Body, Skip, FontTable, ColourTable, Container, Lists, LevelText };
+
+// Where text goes: the running text, or a note, header, footer or text box being read, which
+// becomes a block of paragraphs placed into the text when its group closes.
+struct Sink {
+    std::string text;
+    std::vector<uint8_t> attrs;
+    bool haveAttrs = false;
+    bool breakPending = false;  // a paragraph mark waiting for text
+    uint8_t breakAttr = 0;
+    bool paragraphEmpty = true; // nothing written since the last paragraph mark
+    bool labelled = false;      // the paragraph has its list label (\listtext or ours)
+    bool counted = false;       // the paragraph has advanced its list's numbers
+    Origin kind = Origin::Body; // Footnote, Endnote, TextBox, Header..., Footer...
+    struct Block {
+        std::string text;
+        std::vector<uint8_t> attrs;
+    };
+    std::vector<Block> after; // blocks waiting for the end of the current paragraph
+};
 
 // Formatting and destination of one group. Copied on '{', restored on '}'.
 struct GroupState {
@@ -445,6 +216,10 @@ struct GroupState {
     int32_t colour = 0;           // \cf number
     int32_t uc = 1;               // fallback characters after \uN
     const CodePage *codePage = nullptr;
+    Sink *sink = nullptr;         // where Body text goes
+    Origin origin = Origin::Body; // of the text written here
+    int32_t ls = 0;               // the paragraph's list override; 0 for none
+    int32_t ilvl = 0;             // and its level
 };
 
 class Reader {
@@ -459,12 +234,14 @@ private:
     static constexpr size_t kMaxAttrCache = 4096;
     static constexpr size_t kMaxFaceLength = 31;
     static constexpr int32_t kMaxUc = 1000;
+    static constexpr int kAnsiCharset = -1;
 
     struct Font {
         std::string name;
-        int codePage = 0; // 0: the document's code page
+        int codePage = 0; // 0: the document's code page; kAnsiCharset: \fcharset0
         bool named = false;
     };
+    using Block = Sink::Block;
     struct Colour {
         int r = 0, g = 0, b = 0;
         bool set = false;
@@ -485,11 +262,34 @@ private:
     void unicodeChar(int32_t n);
     void paragraphMark();
     void softBreak();
-    void flushBreak();
-    void appendAttrs(size_t n, uint8_t attr);
+    void flushBreak(Sink &s);
+    void appendAttrs(Sink &s, size_t n, uint8_t attr);
+    // Before text is written to a sink: the held-back paragraph mark, then the list label of
+    // a paragraph that starts.
+    void prepareWrite(Sink &s)
+    {
+        if (s.breakPending | s.paragraphEmpty)
+            startParagraph(s);
+    }
+    void startParagraph(Sink &s);
+    void putGenerated(Sink &s, std::string_view text, uint8_t attr);
+    void listLabel(Sink &s, bool atStart);
 
-    const CodePage *documentCodePage() const { return codePages().find(docCodePage_); }
+    // Notes, headers, footers and text boxes.
+    void openSink(Origin kind);
+    void endSinkOfThisGroup();
+    void closeSink(Sink &closing, Sink &parent);
+    void placeBlocksAfterParagraph(Sink &s);
+    void placeBlock(Sink &s, Block &&b);
+    Block takeBlock(Sink &s);
+    void noteMark(Sink &s);
+    uint8_t withOrigin(uint8_t attr, Origin origin);
+    void assembleDocument();
+    bool notesOrListsWord(Kw kw, bool hasParam, int32_t param);
+
+    const CodePage *documentCodePage() const { return findCodePage(docCodePage_ > 0 ? docCodePage_ : 1251); }
     const CodePage *fontCodePage(int32_t font) const;
+    const CodePage *codePageOf(const Font &f) const;
     void refreshFormatting();
     int32_t colourValue(int32_t index) const;
     std::string faceOf(int32_t font) const;
@@ -499,13 +299,22 @@ private:
     std::string_view in_;
     size_t pos_ = 0;
     RichText doc_;
-    bool haveAttrs_ = false;
+    std::deque<Sink> sinks_; // [0] is the running text
+    std::vector<Sink *> freeSinks_;
+    std::vector<Block> headers_, footers_;
+    rtf::ListNumbering lists_;
+    int32_t noteNumber_ = 1;
+    const Sink *markSink_ = nullptr; // where the last \chftn wrote its number, and up to where
+    size_t markEnd_ = 0;
+    size_t generatedLeft_ = 0;        // bytes of labels and marks still allowed
 
     GroupState st_;
     std::vector<GroupState> stack_;
     size_t overflowDepth_ = 0;
 
-    int docCodePage_ = 1252;
+    // 0 until the document declares one (\ansicpgN, \mac, \pc, \pca): then cp1251, as a
+    // Russian system reads such a document; a font's \fcharset may still name another.
+    int docCodePage_ = 0;
     int32_t deff_ = 0;
     std::unordered_map<int32_t, Font> fonts_;
     int32_t fontBeingDefined_ = -1;
@@ -515,8 +324,6 @@ private:
 
     int32_t fallbackLeft_ = 0;    // characters still to skip after \uN
     bool starPending_ = false;    // \* seen: an unknown destination follows
-    bool breakPending_ = false;   // a paragraph mark waiting for text
-    uint8_t breakAttr_ = 0;
     bool trailBytePending_ = false; // a double-byte lead byte was seen
     bool afterHighSurrogate_ = false;
 };
@@ -551,7 +358,9 @@ int hexValue(unsigned char c)
 RichText Reader::run()
 {
     st_.codePage = documentCodePage();
-    doc_.text.reserve(in_.size() / 8);
+    st_.sink = &sinks_.emplace_back();
+    st_.sink->text.reserve(in_.size() / 8);
+    generatedLeft_ = in_.size();
     const size_t n = in_.size();
     while (pos_ < n) {
         const unsigned char c = static_cast<unsigned char>(in_[pos_]);
@@ -612,7 +421,7 @@ RichText Reader::run()
         }
         }
     }
-    // A paragraph mark still pending is the document's last: it ends the text, it adds no line.
+    assembleDocument();
     if (doc_.text.capacity() > doc_.text.size() * 2 + 64)
         doc_.text.shrink_to_fit();
     return std::move(doc_);
@@ -655,8 +464,11 @@ void Reader::closeGroup()
             colours_.push_back(colourBeingDefined_);
         colourBeingDefined_ = Colour{};
     }
+    Sink *closingSink = st_.sink;
     st_ = stack_.back();
     stack_.pop_back();
+    if (closingSink != st_.sink)
+        closeSink(*closingSink, *st_.sink);
     if (closing == Dest::FontTable && st_.dest != Dest::FontTable) {
         // Fonts are known now: the enclosing formatting may name one of them.
         fontBeingDefined_ = -1;
@@ -667,9 +479,17 @@ void Reader::closeGroup()
 const CodePage *Reader::fontCodePage(int32_t font) const
 {
     auto it = fonts_.find(font < 0 ? deff_ : font);
-    if (it != fonts_.end() && it->second.codePage != 0)
-        return codePages().find(it->second.codePage);
-    return documentCodePage();
+    return it == fonts_.end() ? documentCodePage() : codePageOf(it->second);
+}
+
+const CodePage *Reader::codePageOf(const Font &f) const
+{
+    if (f.codePage == 0)
+        return documentCodePage();
+    // An ANSI font is in the document's declared code page; with none declared it is cp1252.
+    if (f.codePage == kAnsiCharset)
+        return docCodePage_ > 0 ? documentCodePage() : findCodePage(1252);
+    return findCodePage(f.codePage);
 }
 
 int32_t Reader::colourValue(int32_t index) const
@@ -705,12 +525,15 @@ std::string Reader::faceOf(int32_t font) const
 void Reader::refreshFormatting()
 {
     st_.codePage = fontCodePage(st_.font);
-    const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(st_.font)) << 32) | static_cast<uint32_t>(st_.colour);
+    // Colour numbers beyond the table's cap all mean "no colour", so they may share a key.
+    const uint64_t colour = std::min<uint32_t>(static_cast<uint32_t>(st_.colour), 0xFFFFFF);
+    const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(st_.font)) << 32) | (colour << 8) |
+                         static_cast<uint8_t>(st_.origin);
     if (auto it = attrCache_.find(key); it != attrCache_.end()) {
         st_.attr = it->second;
         return;
     }
-    st_.attr = doc_.intern(CharAttributes{colourValue(st_.colour), faceOf(st_.font)});
+    st_.attr = doc_.intern(CharAttributes{colourValue(st_.colour), faceOf(st_.font), st_.origin});
     if (attrCache_.size() >= kMaxAttrCache)
         attrCache_.clear();
     attrCache_.emplace(key, st_.attr);
@@ -734,6 +557,18 @@ bool Reader::consumeFallback()
     return true;
 }
 
+// Destinations written with \* that the reader knows and reads.
+bool knownUnderStar(Kw kw)
+{
+    switch (kw) {
+    case Kw::Ud: case Kw::FontTable: case Kw::ColourTable: case Kw::Footnote: case Kw::TextBox:
+    case Kw::Container: case Kw::ListTable: case Kw::ListOverrideTable:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void Reader::controlWord(std::string_view name, bool hasParam, int32_t param)
 {
     const bool star = starPending_;
@@ -745,15 +580,18 @@ void Reader::controlWord(std::string_view name, bool hasParam, int32_t param)
         kw = keywords().find(name);
     if (kw != Kw::Bin && consumeFallback())
         return;
-    if (star && kw != Kw::Ud && kw != Kw::FontTable && kw != Kw::ColourTable) {
+    if (star && !knownUnderStar(kw)) {
         st_.dest = Dest::Skip;
         return;
     }
     if (st_.dest == Dest::Skip && kw != Kw::Bin && kw != Kw::Ud)
         return;
 
+    if (notesOrListsWord(kw, hasParam, param))
+        return;
     switch (kw) {
     case Kw::Unknown:
+    default: // notes and lists: notesOrListsWord
         break;
     case Kw::FontTable:
         st_.dest = Dest::FontTable;
@@ -773,9 +611,8 @@ void Reader::controlWord(std::string_view name, bool hasParam, int32_t param)
             st_.dest = st_.resumeDest;
         break;
     case Kw::Ansi:
-        docCodePage_ = 1252;
-        refreshFormatting();
-        break;
+        break; // ANSI names no code page: \ansicpg does
+
     case Kw::Mac:
         docCodePage_ = 10000;
         refreshFormatting();
@@ -815,7 +652,7 @@ void Reader::controlWord(std::string_view name, bool hasParam, int32_t param)
         break;
     case Kw::FCharset:
         if (Font *f = definingFont(); f && st_.dest == Dest::FontTable && f->codePage == 0)
-            f->codePage = codePageOfCharset(param);
+            f->codePage = param == 0 ? kAnsiCharset : codePageOfCharset(param);
         break;
     case Kw::Cpg:
         if (Font *f = definingFont(); f && st_.dest == Dest::FontTable && param > 0)
@@ -870,7 +707,7 @@ void Reader::controlWord(std::string_view name, bool hasParam, int32_t param)
         break;
     case Kw::Line:
         if (st_.dest == Dest::Body) {
-            flushBreak();
+            prepareWrite(*st_.sink);
             putBody("\r\n", 2);
         }
         break;
@@ -937,10 +774,8 @@ void Reader::literalByte(unsigned char b, bool escaped)
 {
     const CodePage *cp = st_.codePage;
     if (st_.dest == Dest::FontTable) {
-        if (const Font *f = definingFont(); f && f->codePage != 0)
-            cp = codePages().find(f->codePage);
-        else
-            cp = documentCodePage();
+        const Font *f = definingFont();
+        cp = f ? codePageOf(*f) : documentCodePage();
     }
     if (trailBytePending_) {
         trailBytePending_ = false;
@@ -957,7 +792,7 @@ void Reader::literalRun()
 {
     const size_t n = in_.size();
     starPending_ = false;
-    if (st_.dest == Dest::Skip) {
+    if (st_.dest == Dest::Skip || st_.dest == Dest::Container || st_.dest == Dest::Lists) {
         while (pos_ < n && kClass[static_cast<unsigned char>(in_[pos_])] == kText)
             ++pos_;
         return;
@@ -976,8 +811,9 @@ void Reader::literalRun()
     size_t end = pos_;
     while (end < n && kClass[static_cast<unsigned char>(in_[end])] == kText)
         ++end;
-    flushBreak();
-    std::string &text = doc_.text;
+    Sink &sink = *st_.sink;
+    prepareWrite(sink);
+    std::string &text = sink.text;
     const size_t old = text.size();
     const size_t len = end - pos_;
     text.resize(old + len);
@@ -986,7 +822,7 @@ void Reader::literalRun()
     char *dst = text.data() + old;
     for (size_t i = 0; i < len; ++i)
         dst[i] = static_cast<char>(table[src[i]]);
-    appendAttrs(len, st_.attr);
+    appendAttrs(sink, len, st_.attr);
     afterHighSurrogate_ = false;
     pos_ = end;
 }
@@ -1002,10 +838,16 @@ void Reader::unicodeChar(int32_t n)
         return; // the second half of a pair already written as '?'
     }
     const bool high = cp >= 0xD800 && cp <= 0xDBFF;
+    if (st_.dest == Dest::LevelText && cp >= 0 && cp < 9) {
+        lists_.appendLevelText(static_cast<unsigned char>(cp)); // a length or a level number
+        return;
+    }
     if (cp == 0 || cp == '\r' || cp == '\n')
         return;
     unsigned char c = '?';
-    if (cp > 0 && cp < 0xD800)
+    if (st_.dest == Dest::LevelText && cp >= 0xF000 && cp <= 0xF0FF)
+        c = 0x95; // a symbol font's bullet: the bullet
+    else if (cp > 0 && cp < 0xD800)
         c = cp1251::fromCodePoint(static_cast<char32_t>(cp));
     else if (cp >= 0xE000 && cp <= 0xFFFF)
         c = cp1251::fromCodePoint(static_cast<char32_t>(cp));
@@ -1021,9 +863,12 @@ void Reader::put(unsigned char c, bool escaped)
         // NUL, CR and LF never stand alone in a pane's text.
         if (c == '\0' || c == '\r' || c == '\n')
             return;
-        flushBreak();
-        doc_.text.push_back(static_cast<char>(c));
-        appendAttrs(1, st_.attr);
+        prepareWrite(*st_.sink);
+        st_.sink->text.push_back(static_cast<char>(c));
+        appendAttrs(*st_.sink, 1, st_.attr);
+        break;
+    case Dest::LevelText:
+        lists_.appendLevelText(c);
         break;
     case Dest::FontTable:
         if (Font *f = definingFont()) {
@@ -1041,50 +886,391 @@ void Reader::put(unsigned char c, bool escaped)
         }
         break;
     case Dest::Skip:
+    case Dest::Container:
+    case Dest::Lists:
         break;
     }
 }
 
 void Reader::putBody(const char *s, size_t n)
 {
-    doc_.text.append(s, n);
-    appendAttrs(n, st_.attr);
+    st_.sink->text.append(s, n);
+    appendAttrs(*st_.sink, n, st_.attr);
 }
 
-void Reader::appendAttrs(size_t n, uint8_t attr)
+void Reader::appendAttrs(Sink &s, size_t n, uint8_t attr)
 {
-    if (haveAttrs_) {
-        doc_.attrs.insert(doc_.attrs.end(), n, attr);
+    if (s.haveAttrs) {
+        s.attrs.insert(s.attrs.end(), n, attr);
     } else if (attr != 0) {
-        haveAttrs_ = true;
-        doc_.attrs.reserve(doc_.text.capacity());
-        doc_.attrs.assign(doc_.text.size() - n, 0);
-        doc_.attrs.insert(doc_.attrs.end(), n, attr);
+        s.haveAttrs = true;
+        s.attrs.reserve(s.text.capacity());
+        s.attrs.assign(s.text.size() - n, 0);
+        s.attrs.insert(s.attrs.end(), n, attr);
     }
 }
 
 void Reader::paragraphMark()
 {
-    flushBreak();
-    breakPending_ = true;
-    breakAttr_ = st_.attr;
+    Sink &s = *st_.sink;
+    // An empty paragraph of a list still shows its number; one labelled by a \listtext, read
+    // before the paragraph's own list took effect, still counts.
+    listLabel(s, s.paragraphEmpty);
+    flushBreak(s);
+    s.breakPending = true;
+    s.breakAttr = st_.attr;
+    s.paragraphEmpty = true;
+    s.labelled = false;
+    s.counted = false;
+    if (!s.after.empty())
+        placeBlocksAfterParagraph(s);
 }
 
 // \row, \sect and \page end a paragraph unless a mark already did (a row's last \cell, the
 // \par before a section break).
 void Reader::softBreak()
 {
-    if (!breakPending_ && !doc_.text.empty())
+    const Sink &s = *st_.sink;
+    if (!s.breakPending && !s.text.empty())
         paragraphMark();
 }
 
-void Reader::flushBreak()
+void Reader::flushBreak(Sink &s)
 {
-    if (!breakPending_)
+    if (!s.breakPending)
         return;
-    breakPending_ = false;
-    doc_.text.append("\r\n", 2);
-    appendAttrs(2, breakAttr_);
+    s.breakPending = false;
+    s.text.append("\r\n", 2);
+    appendAttrs(s, 2, s.breakAttr);
+}
+
+void Reader::startParagraph(Sink &s)
+{
+    flushBreak(s);
+    if (s.paragraphEmpty) {
+        s.paragraphEmpty = false;
+        listLabel(s, true);
+    }
+}
+
+// Text the reader makes up (list labels, note marks), within a budget of the input's size so
+// that the text stays within a small multiple of it.
+void Reader::putGenerated(Sink &s, std::string_view text, uint8_t attr)
+{
+    if (text.size() > generatedLeft_)
+        return;
+    generatedLeft_ -= text.size();
+    s.text.append(text);
+    appendAttrs(s, text.size(), attr);
+}
+
+// ---------------------------------------------------------------- lists and notes
+
+// The label of a list paragraph: every paragraph of a list advances its numbers; one without
+// a \listtext of its own gets the label the list table gives it.
+void Reader::listLabel(Sink &s, bool atStart)
+{
+    if (st_.ls <= 0 || s.counted)
+        return;
+    s.counted = true;
+    const std::string label = lists_.nextLabel(st_.ls, st_.ilvl);
+    if (!s.labelled && atStart)
+        putGenerated(s, label, st_.attr);
+    s.labelled = true;
+}
+
+// The control words of notes and lists; true when `kw` was one of them.
+bool Reader::notesOrListsWord(Kw kw, bool hasParam, int32_t param)
+{
+    const bool body = st_.dest == Dest::Body;
+    const bool lists = st_.dest == Dest::Lists;
+    switch (kw) {
+    case Kw::Footnote:
+        if (body) {
+            endSinkOfThisGroup();
+            noteMark(*st_.sink);
+            markSink_ = nullptr;
+            openSink(Origin::Footnote);
+        }
+        return true;
+    case Kw::Header: case Kw::HeaderL: case Kw::HeaderR: case Kw::HeaderF:
+    case Kw::Footer: case Kw::FooterL: case Kw::FooterR: case Kw::FooterF: {
+        static constexpr Origin kKinds[] = {Origin::Header, Origin::HeaderLeft, Origin::HeaderRight,
+                                            Origin::HeaderFirst, Origin::Footer, Origin::FooterLeft,
+                                            Origin::FooterRight, Origin::FooterFirst};
+        if (body)
+            openSink(kKinds[static_cast<int>(kw) - static_cast<int>(Kw::Header)]);
+        return true;
+    }
+    case Kw::TextBox:
+        if (body || st_.dest == Dest::Container) {
+            st_.dest = Dest::Body;
+            openSink(Origin::TextBox);
+        }
+        return true;
+    case Kw::Container:
+        if (body)
+            st_.dest = Dest::Container;
+        return true;
+    case Kw::ListTable:
+    case Kw::ListOverrideTable:
+        st_.dest = Dest::Lists;
+        return true;
+    case Kw::Chftn:
+        // In a note the mark repeats its number: the note's paragraphs follow the mark's own
+        // paragraph, so it is left out there.
+        if (body && st_.sink->kind != Origin::Footnote && st_.sink->kind != Origin::Endnote) {
+            noteMark(*st_.sink);
+            markSink_ = st_.sink;
+            markEnd_ = st_.sink->text.size();
+        }
+        return true;
+    case Kw::FtnAlt:
+        if (body && st_.sink->kind == Origin::Footnote) {
+            st_.sink->kind = Origin::Endnote;
+            st_.origin = Origin::Endnote;
+            refreshFormatting();
+        }
+        return true;
+    case Kw::FtnStart:
+        if (hasParam)
+            noteNumber_ = param;
+        return true;
+    case Kw::Ls:
+        if (lists)
+            lists_.setOverrideNumber(param);
+        else if (body)
+            st_.ls = hasParam ? param : 0;
+        return true;
+    case Kw::Ilvl:
+        if (body)
+            st_.ilvl = std::clamp(param, 0, 8);
+        return true;
+    case Kw::Pard:
+        if (body) {
+            st_.ls = 0;
+            st_.ilvl = 0;
+        }
+        return true;
+    case Kw::ListText:
+        if (body)
+            st_.sink->labelled = true;
+        return true;
+    case Kw::List:
+        if (lists)
+            lists_.beginList();
+        return true;
+    case Kw::ListOverride:
+        if (lists)
+            lists_.beginOverride();
+        return true;
+    case Kw::ListId:
+        if (lists) {
+            lists_.setListId(param);
+            lists_.setOverrideListId(param);
+        }
+        return true;
+    case Kw::ListLevel:
+        if (lists)
+            lists_.beginLevel();
+        return true;
+    case Kw::LevelNfc:
+        if (lists)
+            lists_.setLevelFormat(param);
+        return true;
+    case Kw::LevelStartAt:
+        if (lists)
+            lists_.setLevelStart(param);
+        return true;
+    case Kw::LevelFollow:
+        if (lists)
+            lists_.setLevelFollow(param);
+        return true;
+    case Kw::LevelText:
+        if (lists) {
+            st_.dest = Dest::LevelText;
+            lists_.beginLevelText();
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The mark of the note that follows: the number a \chftn just wrote, or else the note's
+// number written where the note stands, as Word and LibreOffice number a note without one.
+void Reader::noteMark(Sink &s)
+{
+    if (markSink_ == &s && markEnd_ == s.text.size())
+        return;
+    prepareWrite(s);
+    putGenerated(s, std::to_string(noteNumber_), withOrigin(st_.attr, Origin::NoteMark));
+}
+
+uint8_t Reader::withOrigin(uint8_t attr, Origin origin)
+{
+    if (doc_.table[attr].origin == origin)
+        return attr;
+    CharAttributes a = doc_.table[attr];
+    a.origin = origin;
+    return doc_.intern(a);
+}
+
+// A second destination in one group ends the first, so no sink is left open.
+void Reader::endSinkOfThisGroup()
+{
+    Sink &parent = stack_.empty() ? sinks_.front() : *stack_.back().sink;
+    if (st_.sink == &parent)
+        return;
+    closeSink(*st_.sink, parent);
+    st_.sink = &parent;
+    st_.origin = stack_.empty() ? Origin::Body : stack_.back().origin;
+    refreshFormatting();
+}
+
+void Reader::openSink(Origin kind)
+{
+    endSinkOfThisGroup();
+    // Sinks are reused once read, so memory stays within the text however many notes there are.
+    Sink *reused = nullptr;
+    if (!freeSinks_.empty()) {
+        reused = freeSinks_.back();
+        freeSinks_.pop_back();
+    }
+    Sink &s = reused ? *reused : sinks_.emplace_back();
+    s.kind = kind;
+    st_.sink = &s;
+    st_.origin = kind;
+    st_.ls = 0;
+    st_.ilvl = 0;
+    refreshFormatting();
+}
+
+// A note, header, footer or text box is read: its paragraphs go where the reader shows them.
+void Reader::closeSink(Sink &closing, Sink &parent)
+{
+    const Origin kind = closing.kind;
+    if (kind == Origin::Footnote || kind == Origin::Endnote)
+        ++noteNumber_;
+    Block b = takeBlock(closing);
+    if (b.text.empty())
+        return;
+    switch (kind) {
+    case Origin::Footnote:
+    case Origin::Endnote:
+        parent.after.push_back(std::move(b));
+        break;
+    case Origin::TextBox:
+        // At the start of a paragraph the box comes before it; inside one, after it.
+        if (parent.paragraphEmpty)
+            placeBlock(parent, std::move(b));
+        else
+            parent.after.push_back(std::move(b));
+        break;
+    case Origin::Header: case Origin::HeaderLeft: case Origin::HeaderRight: case Origin::HeaderFirst:
+        headers_.push_back(std::move(b));
+        break;
+    default:
+        footers_.push_back(std::move(b));
+        break;
+    }
+}
+
+// The text of a finished sink as a block: notes inside it placed, no empty paragraphs at its
+// end, and its first paragraph marked as the start of a note or text box.
+Sink::Block Reader::takeBlock(Sink &s)
+{
+    if (!s.after.empty()) {
+        s.breakPending = false;
+        placeBlocksAfterParagraph(s);
+    }
+    s.breakPending = false;
+    Block b{std::move(s.text), std::move(s.attrs)};
+    s = Sink{};
+    if (&s != &sinks_.front())
+        freeSinks_.push_back(&s);
+    if (markSink_ == &s)
+        markSink_ = nullptr;
+    while (b.text.size() >= 2 && b.text.compare(b.text.size() - 2, 2, "\r\n") == 0)
+        b.text.resize(b.text.size() - 2);
+    b.attrs.resize(b.text.size(), 0);
+    if (b.text.empty())
+        return b;
+    const size_t first = std::min(b.text.find("\r\n"), b.text.size() - 2) + 2;
+    for (size_t i = 0; i < first && i < b.attrs.size(); ++i) {
+        const Origin o = doc_.table[b.attrs[i]].origin;
+        if (o == Origin::Footnote || o == Origin::Endnote || o == Origin::TextBox)
+            b.attrs[i] = withOrigin(b.attrs[i], static_cast<Origin>(static_cast<uint8_t>(o) - 1));
+    }
+    return b;
+}
+
+// After a paragraph mark: the notes and text boxes whose mark or anchor the paragraph holds,
+// each as paragraphs of its own.
+void Reader::placeBlocksAfterParagraph(Sink &s)
+{
+    std::vector<Block> blocks = std::move(s.after);
+    s.after.clear();
+    for (Block &b : blocks)
+        placeBlock(s, std::move(b));
+}
+
+void Reader::placeBlock(Sink &s, Block &&b)
+{
+    flushBreak(s);
+    const uint8_t last = b.attrs.empty() ? 0 : b.attrs.back();
+    s.text += b.text;
+    if (s.haveAttrs) {
+        s.attrs.insert(s.attrs.end(), b.attrs.begin(), b.attrs.end());
+    } else {
+        s.haveAttrs = true;
+        s.attrs.assign(s.text.size() - b.text.size(), 0);
+        s.attrs.insert(s.attrs.end(), b.attrs.begin(), b.attrs.end());
+    }
+    // The paragraph that follows starts after a line break that ends the block's last paragraph.
+    s.breakPending = true;
+    s.breakAttr = last;
+    s.paragraphEmpty = true;
+    s.labelled = false;
+    s.counted = false;
+}
+
+// Headers first, then the running text, then footers; notes still waiting for the end of the
+// last paragraph go after it.
+void Reader::assembleDocument()
+{
+    Sink &body = sinks_.front();
+    if (!body.after.empty()) {
+        const bool hadText = !body.text.empty() || body.breakPending;
+        if (!body.breakPending && hadText) {
+            body.breakPending = true;
+            body.breakAttr = 0;
+        }
+        placeBlocksAfterParagraph(body);
+    }
+    if (headers_.empty() && footers_.empty()) {
+        doc_.text = std::move(body.text);
+        if (body.haveAttrs)
+            doc_.attrs = std::move(body.attrs);
+        return;
+    }
+    Sink all;
+    all.paragraphEmpty = false;
+    for (Block &h : headers_)
+        placeBlock(all, std::move(h));
+    if (!body.text.empty()) {
+        flushBreak(all);
+        all.text += body.text;
+        all.attrs.insert(all.attrs.end(), body.attrs.begin(), body.attrs.end());
+        all.attrs.resize(all.text.size(), 0);
+        // The text's last paragraph mark, held back, ends it before the footers.
+        all.breakPending = true;
+        all.breakAttr = body.breakPending ? body.breakAttr : all.attrs.back();
+    }
+    for (Block &f : footers_)
+        placeBlock(all, std::move(f));
+    doc_.text = std::move(all.text);
+    doc_.attrs = std::move(all.attrs);
 }
 
 } // namespace

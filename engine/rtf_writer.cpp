@@ -54,8 +54,22 @@ private:
     void planTables();
     void header();
     void body();
+    void writeRange(size_t from, size_t to);
+    void applyAttributes(uint8_t a);
     void controlWord(std::string_view word, int param);
     void literal(char c);
+
+    // Notes, headers, footers and text boxes the reader brought into the text.
+    struct Line {
+        size_t start, end; // [start, end) without the line break
+        Origin origin;
+    };
+    bool hasOrigins_ = false; // some character came from a note, header, footer or text box
+    std::vector<Line> lines() const;
+    void bodyWithOrigins();
+    void writeGroup(std::string_view opening, const std::vector<Line> &ls, size_t from, size_t to);
+    void writeParagraphWithNotes(const Line &p, const std::vector<Line> &ls, size_t notesFrom, size_t notesTo);
+    void endParagraph(const Line &l);
 
     const RichText &doc_;
     std::string_view defaultFace_;
@@ -66,6 +80,9 @@ private:
     std::vector<int32_t> colours_;       // colour n+1
     std::array<int, 256> fontOf_{};      // per table entry
     std::array<int, 256> colourOf_{};    // per table entry
+    int colour_ = 0;                     // the current \cf and \f while writing
+    int font_ = 0;
+    int nextMark_ = 1;                   // the number a reader gives the next note's \chftn
 };
 
 std::string Writer::run()
@@ -103,6 +120,7 @@ void Writer::planTables()
         if (!used[i])
             continue;
         const CharAttributes &a = doc_.table[i];
+        hasOrigins_ = hasOrigins_ || a.origin != Origin::Body;
         if (a.face.empty()) {
             fontOf_[i] = 0;
         } else {
@@ -142,6 +160,18 @@ void Writer::header()
     needDelimiter_ = true;
 }
 
+void Writer::applyAttributes(uint8_t a)
+{
+    if (colourOf_[a] != colour_) {
+        colour_ = colourOf_[a];
+        controlWord("\\cf", colour_);
+    }
+    if (fontOf_[a] != font_) {
+        font_ = fontOf_[a];
+        controlWord("\\f", font_);
+    }
+}
+
 void Writer::controlWord(std::string_view word, int param)
 {
     out_ += word;
@@ -161,25 +191,28 @@ void Writer::literal(char c)
 void Writer::body()
 {
     const std::string &t = doc_.text;
+    if (hasOrigins_) {
+        bodyWithOrigins();
+        return;
+    }
+    writeRange(0, t.size());
+    // The mark that closes the last paragraph; a reader does not make it a line of its own.
+    if (!t.empty())
+        out_ += "\\par\r\n";
+}
+
+// Characters [from, to) with their colour and face; every line break a \par.
+void Writer::writeRange(size_t from, size_t to)
+{
+    const std::string &t = doc_.text;
     const bool withAttrs = !doc_.attrs.empty();
-    int colour = 0;
-    int font = 0;
-    for (size_t i = 0; i < t.size(); ++i) {
-        if (withAttrs) {
-            const uint8_t a = doc_.attrs[i];
-            if (colourOf_[a] != colour) {
-                colour = colourOf_[a];
-                controlWord("\\cf", colour);
-            }
-            if (fontOf_[a] != font) {
-                font = fontOf_[a];
-                controlWord("\\f", font);
-            }
-        }
+    for (size_t i = from; i < to; ++i) {
+        if (withAttrs)
+            applyAttributes(doc_.attrs[i]);
         const unsigned char c = static_cast<unsigned char>(t[i]);
         if (c == '\r' || c == '\n') {
             // CR LF is one break; a stray CR or LF is written as a break of its own.
-            if (c == '\r' && i + 1 < t.size() && t[i + 1] == '\n')
+            if (c == '\r' && i + 1 < to && t[i + 1] == '\n')
                 ++i;
             out_ += "\\par\r\n";
             needDelimiter_ = false;
@@ -197,9 +230,195 @@ void Writer::body()
             literal(static_cast<char>(c));
         }
     }
-    // The mark that closes the last paragraph; a reader does not make it a line of its own.
-    if (!t.empty())
-        out_ += "\\par\r\n";
+}
+
+// ---------------------------------------------------------------- notes, headers, footers, text boxes
+//
+// What the reader brought into the text from a note, header, footer or text box is written
+// back as one: headers and footers (each run of paragraphs of one kind in one) before the text; a
+// note's paragraphs inside the paragraph of its mark, in place of the mark (its number is
+// \chftn again); a text box as a shape at the start of the paragraph that follows it. A note
+// whose mark is gone, and a mark whose note is gone or that is not the number a reader would
+// give it, are written as the plain paragraphs and text they now are, so the text always
+// reads back as it was.
+
+namespace {
+
+bool isNote(Origin o) { return o >= Origin::FootnoteStart && o <= Origin::Endnote; }
+bool isTextBox(Origin o) { return o == Origin::TextBoxStart || o == Origin::TextBox; }
+bool startsBlock(Origin o)
+{
+    return o == Origin::FootnoteStart || o == Origin::EndnoteStart || o == Origin::TextBoxStart;
+}
+
+const char *destinationWord(Origin o)
+{
+    switch (o) {
+    case Origin::HeaderLeft: return "{\\headerl ";
+    case Origin::HeaderRight: return "{\\headerr ";
+    case Origin::HeaderFirst: return "{\\headerf ";
+    case Origin::Footer: return "{\\footer ";
+    case Origin::FooterLeft: return "{\\footerl ";
+    case Origin::FooterRight: return "{\\footerr ";
+    case Origin::FooterFirst: return "{\\footerf ";
+    default: return "{\\header ";
+    }
+}
+
+} // namespace
+
+// The paragraphs of the text; each has the origin of its first character, or of the line
+// break that ends it when it is empty.
+std::vector<Writer::Line> Writer::lines() const
+{
+    const std::string &t = doc_.text;
+    std::vector<Line> ls;
+    size_t start = 0;
+    for (size_t i = 0; i <= t.size(); ++i) {
+        if (i < t.size() && t[i] != '\r' && t[i] != '\n')
+            continue;
+        const size_t at = start < i ? start : i;
+        const Origin o = at < t.size() ? doc_.table[doc_.attrs[at]].origin : Origin::Body;
+        ls.push_back(Line{start, i, o});
+        if (i + 1 < t.size() && t[i] == '\r' && t[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    return ls;
+}
+
+// Paragraphs [from, to) of `ls` inside a group that starts with `opening`; the formatting in
+// force before the group is in force again after it.
+void Writer::writeGroup(std::string_view opening, const std::vector<Line> &ls, size_t from, size_t to)
+{
+    const int colour = colour_, font = font_;
+    out_ += opening;
+    out_ += "\\pard\\plain";
+    needDelimiter_ = true;
+    colour_ = font_ = 0;
+    for (size_t i = from; i < to; ++i) {
+        if (i > from)
+            endParagraph(ls[i - 1]);
+        writeRange(ls[i].start, ls[i].end);
+    }
+    out_ += '}';
+    needDelimiter_ = false;
+    colour_ = colour;
+    font_ = font;
+}
+
+// Paragraph `p` with its notes, paragraphs [notesFrom, notesTo): each run of mark characters
+// takes the next note.
+void Writer::writeParagraphWithNotes(const Line &p, const std::vector<Line> &ls, size_t notesFrom, size_t notesTo)
+{
+    size_t next = notesFrom;
+    size_t i = p.start;
+    while (i < p.end) {
+        size_t j = i;
+        while (j < p.end && doc_.table[doc_.attrs[j]].origin != Origin::NoteMark)
+            ++j;
+        writeRange(i, j);
+        if (j == p.end)
+            break;
+        size_t markEnd = j;
+        while (markEnd < p.end && doc_.table[doc_.attrs[markEnd]].origin == Origin::NoteMark)
+            ++markEnd;
+        // A reader numbers \chftn marks 1, 2, ...: a mark that is not the next number, or whose
+        // note is gone, stays the text it is.
+        if (next >= notesTo || std::string_view(doc_.text).substr(j, markEnd - j) != std::to_string(nextMark_)) {
+            writeRange(j, markEnd);
+        } else {
+            size_t blockEnd = next + 1;
+            while (blockEnd < notesTo && !startsBlock(ls[blockEnd].origin))
+                ++blockEnd;
+            const bool endnote = ls[next].origin == Origin::EndnoteStart || ls[next].origin == Origin::Endnote;
+            out_ += "{\\super\\chftn}";
+            writeGroup(endnote ? "{\\footnote\\ftnalt {\\super\\chftn}" : "{\\footnote {\\super\\chftn}", ls, next,
+                       blockEnd);
+            next = blockEnd;
+            ++nextMark_;
+        }
+        i = markEnd;
+    }
+    endParagraph(p);
+    for (; next < notesTo; ++next) { // notes whose marks are gone
+        writeRange(ls[next].start, ls[next].end);
+        endParagraph(ls[next]);
+    }
+}
+
+// The \par after a paragraph, with the formatting of the line break that ends it.
+void Writer::endParagraph(const Line &l)
+{
+    if (l.end < doc_.text.size())
+        applyAttributes(doc_.attrs[l.end]);
+    out_ += "\\par\r\n";
+    needDelimiter_ = false;
+}
+
+void Writer::bodyWithOrigins()
+{
+    const std::vector<Line> ls = lines();
+    // A reader puts headers first and footers last: only the leading run of header paragraphs
+    // and the trailing run of footer paragraphs go back as such, so the text keeps its order.
+    size_t headEnd = 0;
+    while (headEnd < ls.size() && ls[headEnd].origin >= Origin::Header && ls[headEnd].origin <= Origin::HeaderFirst)
+        ++headEnd;
+    size_t tailStart = ls.size();
+    while (tailStart > headEnd && ls[tailStart - 1].origin >= Origin::Footer)
+        --tailStart;
+    bool facing = false, titlePage = false;
+    for (size_t i = 0; i < ls.size(); ++i) {
+        if (i >= headEnd && i < tailStart)
+            continue;
+        const Origin o = ls[i].origin;
+        facing = facing || o == Origin::HeaderLeft || o == Origin::HeaderRight || o == Origin::FooterLeft ||
+                 o == Origin::FooterRight;
+        titlePage = titlePage || o == Origin::HeaderFirst || o == Origin::FooterFirst;
+    }
+    if (facing)
+        out_ += "\\facingp";
+    if (titlePage)
+        out_ += "\\titlepg";
+    needDelimiter_ = true;
+    // Each run of paragraphs of one kind is one header or footer, in the order of the text.
+    auto destinations = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to;) {
+            size_t end = i + 1;
+            while (end < to && ls[end].origin == ls[i].origin)
+                ++end;
+            writeGroup(destinationWord(ls[i].origin), ls, i, end);
+            i = end;
+        }
+    };
+    destinations(0, headEnd);
+    destinations(tailStart, ls.size());
+    for (size_t i = headEnd; i < tailStart;) {
+        const Origin o = ls[i].origin;
+        if (isTextBox(o)) {
+            size_t end = i + 1;
+            while (end < tailStart && isTextBox(ls[end].origin) && !startsBlock(ls[end].origin))
+                ++end;
+            writeGroup("{\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 202}}{\\sp{\\sn fFitShapeToText}{\\sv 1}}"
+                       "{\\shptxt ",
+                       ls, i, end);
+            out_ += "}}";
+            i = end;
+        } else {
+            size_t end = i + 1;
+            while (end < tailStart && isNote(ls[end].origin))
+                ++end;
+            if (!isNote(o)) {
+                writeParagraphWithNotes(ls[i], ls, i + 1, end);
+                i = end;
+                continue;
+            }
+            for (; i < end; ++i) { // notes that follow no paragraph: plain paragraphs
+                writeRange(ls[i].start, ls[i].end);
+                endParagraph(ls[i]);
+            }
+        }
+    }
 }
 
 } // namespace

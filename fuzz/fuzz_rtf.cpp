@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     RichText doc;
     if (auto rtf = readRtf(in)) {
         doc = std::move(*rtf);
-        FUZZ_CHECK(doc.text.size() <= in.size(), "the text read is never longer than the RTF");
+        // List labels and note marks the reader makes up are capped at the input's size.
+        FUZZ_CHECK(doc.text.size() <= 2 * in.size(), "the text read is never longer than twice the RTF");
     } else {
         FUZZ_CHECK(!looksLikeRtf(in), "readRtf refuses only what is not RTF");
         doc = readPlainText(in);
@@ -81,11 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     checkDocument(*back, "document read back");
     FUZZ_CHECK(back->text == doc.text, "text reads back byte for byte");
     for (size_t i = 0; i < doc.text.size(); ++i) {
+        // The origin of a paragraph (note, header, text box) is written back where the text's
+        // order allows it; colour and face always.
         const CharAttributes &a = doc.attributesAt(i), &b = back->attributesAt(i);
-        if (!(a == b))
+        const bool same = a.colour == b.colour && a.face == b.face;
+        if (!same)
             std::fprintf(stderr, "at %zu: wrote colour %d face \"%s\", read colour %d face \"%s\"\n", i, a.colour,
                          a.face.c_str(), b.colour, b.face.c_str());
-        FUZZ_CHECK(a == b, "every character's colour and face read back");
+        FUZZ_CHECK(same, "every character's colour and face read back");
     }
     return 0;
 }

@@ -2,7 +2,7 @@
 //
 //   bench_formats                     runs the benchmarks (MB/s as "bytes_per_second")
 //   bench_formats write DIR           writes the 10 MB inputs (cp1251 text, our RTF,
-//                                     LibreOffice-style RTF) into DIR
+//                                     LibreOffice-style RTF, plain prose RTF) into DIR
 //   bench_formats load FILE           loads one file into a pane and exits: run it under
 //                                     /usr/bin/time -v for the peak memory of a load
 //
@@ -117,6 +117,34 @@ const std::string &libreOfficeRtfInput()
     return rtf;
 }
 
+// Plain prose as an older writer leaves it: one font, no code page declared (read as cp1251),
+// the text's bytes as they are, a \par per line.
+const std::string &plainProseRtfInput()
+{
+    static const std::string rtf = [] {
+        const std::string one = readFile(std::string(RIVAVEZ_FIXTURES) + "/handbook-ru.cp1251.txt");
+        std::string body;
+        for (size_t i = 0; i < one.size(); ++i) {
+            const char c = one[i];
+            if (c == '\r' && i + 1 < one.size() && one[i + 1] == '\n') {
+                body += "\\par\r\n";
+                ++i;
+            } else if (c == '\\' || c == '{' || c == '}') {
+                body += '\\';
+                body += c;
+            } else {
+                body += c;
+            }
+        }
+        std::string s = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}}\r\n\\pard\\plain\\f0\\fs24 ";
+        while (s.size() < kTarget)
+            s += body;
+        s += "}";
+        return s;
+    }();
+    return rtf;
+}
+
 void loadInto(benchmark::State &state, const std::string &bytes)
 {
     for (auto _ : state) {
@@ -131,6 +159,7 @@ void loadInto(benchmark::State &state, const std::string &bytes)
 void BM_LoadPlainText(benchmark::State &state) { loadInto(state, plainInput()); }
 void BM_LoadOurRtf(benchmark::State &state) { loadInto(state, ourRtfInput()); }
 void BM_LoadLibreOfficeRtf(benchmark::State &state) { loadInto(state, libreOfficeRtfInput()); }
+void BM_LoadPlainProseRtf(benchmark::State &state) { loadInto(state, plainProseRtfInput()); }
 
 void BM_SaveRtf(benchmark::State &state)
 {
@@ -184,6 +213,7 @@ void BM_TextScan(benchmark::State &state)
 BENCHMARK(BM_LoadPlainText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadOurRtf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLibreOfficeRtf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPlainProseRtf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveRtf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineFromChar);
 BENCHMARK(BM_TextAccess);
@@ -195,6 +225,7 @@ int writeInputs(const std::string &dir)
         {"/plain-10mb.txt", &plainInput()},
         {"/ours-10mb.rtf", &ourRtfInput()},
         {"/libreoffice-10mb.rtf", &libreOfficeRtfInput()},
+        {"/plain-prose-10mb.rtf", &plainProseRtfInput()},
     };
     for (const auto &[name, bytes] : files) {
         std::ofstream out(dir + name, std::ios::binary);

@@ -187,5 +187,24 @@ TEST(RtfLibreOffice, KeepsOurColoursAndFaces)
     }
 }
 
+// Headers, footers, notes and text boxes we write back are LibreOffice's too: converted by it
+// to RTF and read again they give the same paragraphs with the same origins.
+TEST(RtfLibreOffice, ReadsOurHeadersFootersNotesAndTextBoxes)
+{
+    const std::string soffice = findSoffice();
+    if (soffice.empty())
+        GTEST_SKIP() << "soffice is not installed";
+    const std::optional<RichText> doc = readRtf(test::fixture("notes-ru.from-docx.rtf"));
+    ASSERT_TRUE(doc.has_value());
+    const std::optional<RichText> back = readRtf(convert(soffice, writeRtf(*doc, "Times New Roman"), "rtf", "rtf"));
+    ASSERT_TRUE(back.has_value());
+    ASSERT_EQ(cp1251::toUtf8(back->text), cp1251::toUtf8(doc->text));
+    for (size_t i = 0; i < doc->text.size(); ++i) {
+        if (i == 0 || doc->text[i - 1] == '\n') {
+            EXPECT_EQ(back->attributesAt(i).origin, doc->attributesAt(i).origin) << "paragraph at " << i;
+        }
+    }
+}
+
 } // namespace
 } // namespace rivavez

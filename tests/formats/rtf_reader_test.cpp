@@ -62,8 +62,8 @@ const TextCase kTextCases[] = {
     {"ControlWordEndsAtDigitOrDash", R"({\rtf1\fs24-x\par-y})", "-x\r\n-y"},
     // Code pages of \'hh.
     {"AnsiCpg1251", R"({\rtf1\ansi\ansicpg1251 \'cf\'f0\'e8\'e2\'e5\'f2})", cp("Привет")},
-    {"NoAnsiCpgMeans1252", R"({\rtf1\ansi \'ab\'e9\'85\'80})", "\xAB?\x85\x88"},
-    {"FontCharset204", R"({\rtf1\ansi\deff0{\fonttbl{\f0 A;}{\f1\fcharset204 B;}}\f1 \'e4\'e0\f0 \'e4})",
+    {"AnsiCpg1252", R"({\rtf1\ansi\ansicpg1252 \'ab\'e9\'85\'80})", "\xAB?\x85\x88"},
+    {"FontCharset204", R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0 A;}{\f1\fcharset204 B;}}\f1 \'e4\'e0\f0 \'e4})",
      cp("да") + "?"},
     {"FontCpg", R"({\rtf1{\fonttbl{\f1\cpg866 B;}}\f1 \'a4\'a0})", cp("да")},
     {"Koi8rDocument", R"({\rtf1\ansi\ansicpg20866 \'c4\'c1})", cp("да")},
@@ -85,7 +85,7 @@ const TextCase kTextCases[] = {
     {"SkippedDestinations",
      R"({\rtf1{\fonttbl{\f0 Arial;}}{\colortbl;\red1\green2\blue3;}{\stylesheet{\s0 Normal;}})"
      R"({\info{\title T}{\author A}}{\*\generator G}{\*\userprops{\propname P}}{\*\pgdsctbl{x}})"
-     R"({\header H}{\footer F}{\footnote N}{\pict 0a0b}{\*\unknown U}{\*\bkmkstart b}body})",
+     R"({\pict 0a0b}{\*\unknown U}{\*\bkmkstart b}body})",
      "body"},
     {"FieldShowsItsResult", R"({\rtf1{\field{\*\fldinst HYPERLINK "x"}{\fldrslt link}}.})", "link."},
     {"UnknownWordsKeepTheirText", R"({\rtf1 {\foo a}{\bar1 b}})", "ab"},
@@ -215,6 +215,13 @@ const HostileCase kHostileCases[] = {
     {"DeepGroupsFormattingIsShared",
      "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}" + repeat("{", 5000) + "\\cf1 x" + repeat("}", 5000) + "y}", "xy"},
     {"ManyFonts", "{\\rtf1{\\fonttbl" + repeat("{\\f1 a;}{\\f2 b;}", 20000) + "}\\f1 x}", "x"},
+    {"ManyNotesInOneGroup", "{\\rtf1 a{" + repeat("\\footnote x", 100000) + "}}",
+     [] {
+         std::string s = "a";
+         for (int i = 1; i <= 100000; ++i)
+             s += std::to_string(i);
+         return s + repeat("\r\nx", 100000);
+     }()},
     {"ManyAttributeCombinations",
      "{\\rtf1{\\colortbl;" + repeat("\\red1\\green1\\blue1;", 600) + "}" + [] {
          std::string s;
@@ -227,6 +234,24 @@ const HostileCase kHostileCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Input, RtfHostile, ::testing::ValuesIn(kHostileCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Notes nested deeper than the group stack, and labels the reader makes up for a flood of
+// list paragraphs, keep the text within twice the input.
+TEST(RtfReader, MadeUpTextIsBounded)
+{
+    const std::string lists = "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc1{\\leveltext\\'09"
+                              "\\'00\\'00\\'00\\'00\\'00\\'00\\'00\\'00\\'00;}}\\listid1}}"
+                              "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}\\ls1 " +
+                              repeat("\\par", 20000) + "}";
+    const std::string notes = "{\\rtf1 " + repeat("{\\footnote n", 3000) + repeat("}", 3000) + "}";
+    for (const std::string &rtf : {lists, notes}) {
+        const std::optional<RichText> doc = readRtf(rtf);
+        ASSERT_TRUE(doc.has_value());
+        EXPECT_GT(doc->text.size(), 0u);
+        EXPECT_LE(doc->text.size(), 2 * rtf.size());
+        EXPECT_TRUE(doc->attrs.empty() || doc->attrs.size() == doc->text.size());
+    }
+}
 
 TEST(RtfReader, AttributeTableFullDegradesToClosestColour)
 {

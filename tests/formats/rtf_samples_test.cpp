@@ -102,3 +102,40 @@ TEST(LibreOfficeSamples, EmptyDocumentHasNoText)
 
 } // namespace
 } // namespace rivavez
+
+namespace rivavez {
+namespace {
+
+// A document LibreOffice made from DOCX and DOC with a header, a footer, a footnote, a text box
+// and a numbered list: every word of it is in the text, each paragraph with its origin.
+TEST(LibreOfficeSamples, HeaderFooterFootnoteTextBoxAndListReachTheText)
+{
+    const std::pair<const char *, Origin> expected[] = {
+        {"Верхний колонтитул отчёта", Origin::Header},
+        {"Первый абзац со сноской1 посередине.", Origin::Body},
+        {"Текст первой сноски.", Origin::FootnoteStart},
+        {"Надпись в текстовом поле", Origin::TextBoxStart},
+        {"Абзац, к которому привязано поле.", Origin::Body},
+        {" 1.\tПервый пункт списка", Origin::Body},
+        {" 2.\tВторой пункт списка", Origin::Body},
+        {"Последний абзац.", Origin::Body},
+        {"Нижний колонтитул: страница", Origin::Footer},
+    };
+    for (const char *name : {"notes-ru.from-docx.rtf", "notes-ru.from-doc.rtf"}) {
+        const auto doc = readRtf(fixture(name));
+        ASSERT_TRUE(doc) << name;
+        const std::vector<std::string> lines = split(doc->text, "\r\n");
+        ASSERT_EQ(lines.size(), std::size(expected)) << name;
+        size_t at = 0;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(cp1251::toUtf8(lines[i]), expected[i].first) << name << " line " << i + 1;
+            EXPECT_EQ(doc->attributesAt(at).origin, expected[i].second) << name << " line " << i + 1;
+            at += lines[i].size() + 2;
+        }
+        const size_t mark = doc->text.find(cp("сноской1")) + cp("сноской").size();
+        EXPECT_EQ(doc->attributesAt(mark).origin, Origin::NoteMark) << name;
+    }
+}
+
+} // namespace
+} // namespace rivavez
