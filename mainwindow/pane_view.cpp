@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace rivavez::gui {
@@ -67,12 +68,19 @@ QString faceOf(const QTextCharFormat &f)
 
 CharAttributes attributesOf(const QTextCharFormat &f)
 {
-    return CharAttributes{colourOf(f), toPaneText(faceOf(f))};
+    CharAttributes a{colourOf(f), toPaneText(faceOf(f))};
+    a.bold = f.hasProperty(QTextFormat::FontWeight) && f.fontWeight() >= QFont::Bold;
+    a.italic = f.fontItalic();
+    a.underline = f.fontUnderline();
+    a.strike = f.fontStrikeOut();
+    if (f.hasProperty(QTextFormat::FontPointSize))
+        a.size = static_cast<uint16_t>(std::clamp(std::lround(f.fontPointSize() * 2), 0L, 3276L));
+    return a;
 }
 
 bool sameLook(const QTextCharFormat &a, const QTextCharFormat &b)
 {
-    return colourOf(a) == colourOf(b) && faceOf(a) == faceOf(b);
+    return sameCharacterLook(attributesOf(a), attributesOf(b));
 }
 
 // True when typed text holds a character the pane cannot keep as it is.
@@ -239,7 +247,7 @@ void PaneView::applyFormats()
         size_t j = i + 1;
         while (j < n && d.attrs[j] == idx)
             ++j;
-        if (!(d.table[idx] == CharAttributes{})) {
+        if (!sameCharacterLook(d.table[idx], CharAttributes{})) {
             const int a = positions.at(static_cast<int>(i));
             const int b = positions.at(static_cast<int>(j));
             if (b > a) {
@@ -260,6 +268,16 @@ QTextCharFormat PaneView::formatFor(const CharAttributes &a)
         f.setForeground(toQColor(a.colour));
     if (!a.face.empty())
         f.setFontFamilies(QStringList{toQString(a.face)});
+    if (a.bold)
+        f.setFontWeight(QFont::Bold);
+    if (a.italic)
+        f.setFontItalic(true);
+    if (a.underline)
+        f.setFontUnderline(true);
+    if (a.strike)
+        f.setFontStrikeOut(true);
+    if (a.size > 0)
+        f.setFontPointSize(a.size / 2.0);
     return f;
 }
 
@@ -475,7 +493,7 @@ void PaneView::pullAttributes(int docStart, int docEnd)
             const CharAttributes want = attributesOf(f.charFormat());
             const int ps = lineStart + (fs - b.position());
             for (int p = ps; p < ps + (fe - fs) && p < model_.length(); ++p) {
-                if (d.attributesAt(static_cast<size_t>(p)) == want)
+                if (sameCharacterLook(d.attributesAt(static_cast<size_t>(p)), want))
                     continue;
                 if (!spans.empty() && spans.back().start + spans.back().count == p && spans.back().attrs == want)
                     ++spans.back().count;
@@ -488,14 +506,8 @@ void PaneView::pullAttributes(int docStart, int docEnd)
         return;
     applyingEdit_ = true;
     auto done = qScopeGuard([this] { applyingEdit_ = false; });
-    const int selStart = model_.selStart();
-    const int selLength = model_.selLength();
-    for (const Span &s : spans) {
-        model_.colourRange(s.start, s.count, s.attrs.colour);
-        model_.setSelectionSilently(s.start, s.count);
-        model_.setSelFaceName(s.attrs.face);
-    }
-    model_.setSelectionSilently(selStart, selLength);
+    for (const Span &s : spans)
+        model_.setLook(s.start, s.count, s.attrs);
 }
 
 void PaneView::syncReadOnly()
