@@ -404,9 +404,41 @@ void TextPane::linesAddStrings(const TextPane &source)
 {
     ++suppressSelection_;
     try {
+        const RichText &src = source.document();
+        const std::vector<int> &starts = source.lineStarts();
+        int mapping[256];
+        std::fill(std::begin(mapping), std::end(mapping), -1);
         const int n = source.lineCount();
-        for (int i = 0; i < n; ++i)
-            linesAdd(source.line(i));
+        for (int i = 0; i < n; ++i) {
+            const std::string line = source.line(i);
+            const std::string &t = doc_.text;
+            const bool lastLineEmpty = t.empty() || t.back() == '\n' || t.back() == '\r';
+            const size_t at = t.size();
+            linesAdd(line);
+            if (src.attrs.empty())
+                continue;
+            // The line keeps its characters' attributes. A break added after it takes those of
+            // the break that ends it in `source` (of its last character when none does); a break
+            // added before it ends the line before and keeps that line's.
+            RichText &d = doc_;
+            if (d.attrs.empty())
+                d.attrs.assign(d.text.size(), 0);
+            auto mapped = [&](size_t k) {
+                const uint8_t a = src.attrs[k];
+                if (mapping[a] < 0)
+                    mapping[a] = d.intern(src.table[a]);
+                return static_cast<uint8_t>(mapping[a]);
+            };
+            const size_t from = static_cast<size_t>(starts[static_cast<size_t>(i)]);
+            const size_t lineAt = lastLineEmpty ? at : at + 2;
+            for (size_t k = 0; k < line.size(); ++k)
+                d.attrs[lineAt + k] = mapped(from + k);
+            const size_t breakFrom = from + line.size() < src.text.size() ? from + line.size() : from + line.size() - 1;
+            if (lastLineEmpty && breakFrom < src.text.size())
+                d.attrs[at + line.size()] = d.attrs[at + line.size() + 1] = mapped(breakFrom);
+        }
+        if (!src.attrs.empty())
+            notifyChange(PaneChange{PaneChange::Attributes, 0, 0, length()});
     } catch (...) {
         --suppressSelection_;
         throw;

@@ -76,6 +76,7 @@ public:
     void clear();
 
     void linesAdd(std::string_view s);
+    // Adds the lines of `source`, each with its characters' attributes.
     void linesAddStrings(const TextPane &source);
     void linesAddStrings(const StringList &source);
 

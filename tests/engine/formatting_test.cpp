@@ -187,6 +187,37 @@ TEST(Formatting, EditsAtTheEdgesOfRuns)
     EXPECT_EQ(looks(typed.document()), "bbbiii");
 }
 
+// An imported document's lines are added to the source pane with their formatting, whether
+// the pane's last line is empty or not.
+TEST(Formatting, AddedLinesKeepTheirFormatting)
+{
+    TextPane imported;
+    imported.loadFromBytes(kHeader + "\\pard\\qc {\\b ab}\\par\\pard\\par\\pard {\\i cd}e\\par}");
+    ASSERT_EQ(imported.text(), "ab\r\n\r\ncde");
+    const struct {
+        std::string before, text, looks;
+    } cases[] = {
+        {"", "ab\r\n\r\ncde\r\n", "bbppppiippp"},
+        {"x\r\n", "x\r\nab\r\n\r\ncde\r\n", "pppbbppppiippp"},
+        // Each line goes in with a break before it; the empty line is lost, as adding lines does.
+        {"x", "x\r\nab\r\ncde\r\n", "pppbbbbiippp"},
+    };
+    for (const auto &c : cases) {
+        TextPane source;
+        setText(source, c.before);
+        source.linesAddStrings(imported);
+        ASSERT_EQ(source.text(), c.text) << c.before;
+        EXPECT_EQ(looks(source.document()), c.looks) << c.before;
+        const size_t ab = c.text.find("ab");
+        EXPECT_EQ(source.document().attributesAt(ab).para.align, Align::Centre) << c.before;
+        EXPECT_EQ(source.document().attributesAt(ab + 2).para.align, Align::Centre) << "the break, " << c.before;
+        EXPECT_EQ(source.document().attributesAt(c.text.find("cde")).para.align, Align::Left) << c.before;
+        if (ab > 0) {
+            EXPECT_EQ(source.document().attributesAt(ab - 2).para.align, Align::Left) << "the line before, " << c.before;
+        }
+    }
+}
+
 // 100,000 format changes, many more combinations than the attribute table holds: the text is
 // read whole, the table stays bounded, the file written reads back as the same text, and the
 // run's result is the one it gives on the text without formatting.
