@@ -9,6 +9,8 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // The menu entry the window belongs to (desktop shells match windows and icons by it).
+    QGuiApplication::setDesktopFileName(QStringLiteral("rivavez"));
     rivavez::gui::installRussianTranslation(app);
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();

@@ -274,6 +274,16 @@ void WordFileCache::dropChangedFiles()
     }
 }
 
+bool WordFileCache::changeCheckDue()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (checkInterval_ > 0 && lastCheck_.time_since_epoch().count() != 0 &&
+        now - lastCheck_ < std::chrono::duration<double>(checkInterval_))
+        return false;
+    lastCheck_ = now;
+    return true;
+}
+
 std::string WordFileCache::resolve(const std::string &name)
 {
     if (isRegularFile(folder_ + name))
@@ -319,7 +329,7 @@ void WordFileCache::judgeMany(const std::vector<std::string> &words, std::vector
                               const std::function<void()> &afterFileRead)
 {
     accepted.assign(words.size(), 0);
-    if (mode_ == KeepFiles)
+    if (mode_ == KeepFiles && changeCheckDue())
         dropChangedFiles();
     // Group the words by word file, keeping the order in which the files first come up.
     std::vector<std::string> keys;
@@ -348,6 +358,9 @@ void WordFileCache::judgeMany(const std::vector<std::string> &words, std::vector
         if (path.empty()) {
             for (uint32_t i : group)
                 accepted[i] = words[i].size() <= 1;
+            // Between change checks a missing file stays missing, as a held one stays unchanged.
+            if (mode_ == KeepFiles && checkInterval_ > 0)
+                files_.emplace(key, Entry{});
             continue;
         }
         if (mode_ == KeepFiles) {
@@ -402,6 +415,11 @@ void WordFileCache::invalidate(std::string_view word)
     files_.erase(wordFileName(word));
     listing_.clear();
     listed_ = false;
+}
+
+std::string addWordStatus(std::string_view word, bool added)
+{
+    return statusText(word, added);
 }
 
 std::string defaultFolder()

@@ -3,6 +3,7 @@
 // cache what it read for the length of one pass (see WordFileCache).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -61,6 +62,10 @@ Verdict LookupWord(const std::string &folder, std::string_view word);
 // (cp1251). Throws FileError on failure; the old file is left intact.
 std::string AddWord(const std::string &folder, std::string_view word);
 
+// The status text of an addition: "слов " + word + " добавлено" when `added`, otherwise
+// "слов " + word + " есть в базе" (cp1251).
+std::string addWordStatus(std::string_view word, bool added);
+
 // Reads each word file at most once while it lives: the spell check's look-ups.
 class WordFileCache {
 public:
@@ -79,6 +84,10 @@ public:
                    const std::function<void()> &afterFileRead);
     void invalidate(std::string_view word);
     void clear() { files_.clear(); }
+    // KeepFiles looks for changed word files at most once per `seconds` (0, the default:
+    // at every judgeMany). A command-line run over thousands of small documents sets a
+    // second: checking hundreds of files per document would cost more than judging it.
+    void setChangeCheckInterval(double seconds) { checkInterval_ = seconds; }
     const std::string &folder() const { return folder_; }
 
 private:
@@ -88,7 +97,10 @@ private:
         std::string path;
         uint64_t stamp[4] = {}; // device, inode, size, modification time in ns
     };
+    double checkInterval_ = 0;
+    std::chrono::steady_clock::time_point lastCheck_{};
     void dropChangedFiles();
+    bool changeCheckDue();
     std::string resolve(const std::string &name);
     std::string folder_;
     Mode mode_;

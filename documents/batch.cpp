@@ -1,5 +1,13 @@
 #include "batch.h"
 
+#include "dictionary/word_folders.h"
+#include "engine/file_io.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,13 +24,49 @@ std::string executableFolder()
     return slash == 0 ? "/" : exe.substr(0, slash);
 }
 
+std::string documentsFolder()
+{
+    const char *xdg = std::getenv("XDG_DOCUMENTS_DIR");
+    if (xdg && xdg[0] == '/')
+        return xdg;
+    const QString qt = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return (qt.isEmpty() ? QDir::homePath() + QStringLiteral("/Documents") : qt).toStdString();
+}
+
+std::string batchFolderFor(const std::string &programFolder, const std::string &documents)
+{
+    const std::string beside = programFolder + kBatchFolderName;
+    const std::string &writeTarget = isDirectory(beside) ? beside : programFolder;
+    if (dictionary::isPortableLayout(programFolder) && ::access(writeTarget.c_str(), W_OK) == 0)
+        return beside;
+    return (documents.empty() || documents.back() != '/' ? documents + "/" : documents) + kBatchFolderName;
+}
+
 std::string defaultBatchFolder()
 {
     std::string dir = executableFolder();
     if (dir.back() != '/')
         dir += '/';
-    return dir + kBatchFolderName;
+    return batchFolderFor(dir, documentsFolder());
 }
+
+namespace {
+
+// A queued Word document with no converter at hand fails like any import: the open
+// command's "MS Word не установлен" is not the batch's message. It names the converter.
+ConversionError missingConverter(const std::string &path, const ConverterOptions &options)
+{
+    std::string program = options.program;
+    if (program.empty()) {
+        const char *env = std::getenv("RIVAVEZ_CONVERTER");
+        program = env && *env ? env : "soffice";
+    }
+    return ConversionError("Не удалось импортировать документ \"" + path +
+                           "\": нет конвертера LibreOffice (программа \"" + program +
+                           "\" не найдена; установите пакет libreoffice-writer-nogui)");
+}
+
+} // namespace
 
 BatchController::BatchController(BatchHost &host, RunPanes panes, BatchOptions options,
                                  std::shared_ptr<WordConverter> converter)
@@ -57,7 +101,12 @@ void BatchController::loadNextBatchFile()
         panes_.result.clear();
         panes_.buffer.clear();
         if (isWordDocumentPath(path)) {
-            const ImportedDocument doc = ImportWordDocument(path, panes_.buffer, panes_.source, *converter_);
+            ImportedDocument doc;
+            try {
+                doc = ImportWordDocument(path, panes_.buffer, panes_.source, *converter_);
+            } catch (const WordNotInstalledError &) {
+                throw missingConverter(path, options_.converter);
+            }
             host_.wordDocumentImported(doc);
         } else {
             host_.openSourceFile(path);
@@ -94,7 +143,9 @@ void BatchController::continueWithNextDocument()
 
 void BatchController::saveBatchResult(TextPane &result)
 {
-    ::mkdir(folder_.c_str(), 0777);
+    // The folders above it are made too: a user's documents folder may not exist yet.
+    std::error_code ignored;
+    std::filesystem::create_directories(folder_, ignored);
     result.saveToFile(outputPath());
 }
 

@@ -43,7 +43,14 @@ inline constexpr const char *kRemainingFilesPrefix = "Осталось файл�
 
 // The folder of the running executable, without a trailing slash.
 std::string executableFolder();
-// executableFolder() + "/пакетная обработка".
+// The user's documents folder: $XDG_DOCUMENTS_DIR, else the one the desktop's user-dirs.dirs
+// names (~/Документы on a Russian desktop), else ~/Documents.
+std::string documentsFolder();
+// The batch folder of a program in `programFolder` (ending with '/'): "пакетная обработка"
+// beside the program in the portable layout ("dic" beside it) when the user may write there;
+// otherwise "пакетная обработка" in `documents`, so an installed program never writes into
+// /usr/bin, whoever runs it.
+std::string batchFolderFor(const std::string &programFolder, const std::string &documents);
 std::string defaultBatchFolder();
 
 // What the batch needs from the window.
@@ -106,7 +113,8 @@ public:
     // Loads the head of the queue into Editor (LoadNextBatchFile). Nothing happens when the
     // queue is empty. Editor, editor2 and RichEdit1 are cleared; a path that passes the
     // Word-document test is imported through the converter (no WordInstalled check: a
-    // missing converter fails like any import), any other goes through OpenSourceFile.
+    // missing converter fails like any import, with a ConversionError naming the converter
+    // and the package to install), any other goes through OpenSourceFile.
     // Then CurrentFileName := the path's last component, the head leaves the queue, Label1
     // gets the remaining count (after a Word import too) and the character count is
     // written. On failure the path stays at the head, batch mode ends (CurrentFileName

@@ -4,7 +4,8 @@
 // The open command (FileOpen), as the window wires it:
 //   path := the open dialog's file; when cancelled, write the character-count panel and stop.
 //   if (isWordDocumentPath(path)) {
-//       if (!WordInstalled()) { information box kWordNotInstalled; stop (panel not written) }
+//       if (!WordInstalled()) { information box kWordNotInstalled with kInstallConverterHint
+//                               below it; stop (panel not written) }
 //       doc := ImportWordDocument(path, RichEdit1, Editor);  // appended; DocumentPath, focus
 //                                                           // and Editor's flags unchanged
 //       clipboard := importedDocumentMimeData(doc)          // documents/print.h
@@ -23,6 +24,10 @@
 #include <string>
 
 namespace rivavez::documents {
+
+// Shown with kWordNotInstalled by the open command: what this platform needs instead of Word.
+inline constexpr const char *kInstallConverterHint =
+    "Документы Word открываются через LibreOffice: установите пакет libreoffice-writer-nogui.";
 
 enum class LoadRoute { Direct, Converter };
 

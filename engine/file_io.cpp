@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -90,80 +92,197 @@ std::string readWholeFile(const std::string &path)
     return readFilePrefix(path, std::string().max_size(), nullptr);
 }
 
-void replaceFileAtomically(const std::string &requested, std::string_view bytes, WriteFailure onWriteFailure)
+StagedFile::StagedFile(const std::string &requested, std::string_view bytes, WriteFailure onWriteFailure)
+    : requested_(requested), path_(requested), onWriteFailure_(onWriteFailure)
 {
     // A symbolic link stays a link: the file it points to is replaced, as writing into it
     // would, instead of the link becoming a file of its own (a word file linked to a shared
     // dictionary would silently stop being shared). Messages name the path as given.
-    std::string path = requested;
     struct stat link;
     if (::lstat(requested.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         if (char *target = ::realpath(requested.c_str(), nullptr)) {
-            path = target;
+            path_ = target;
             ::free(target);
         }
     }
     // A file made read-only is not replaced behind its owner's back: a rename over it would
     // succeed, since only the folder's permissions count for that.
-    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)
+    if (::access(path_.c_str(), F_OK) == 0 && ::access(path_.c_str(), W_OK) != 0)
         throw FileError::cannotCreate(requested, errno);
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-    std::string tmpl = (slash == std::string::npos ? std::string() : dir) + ".rivavez-XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0)
-        throw FileError::cannotCreate(requested, errno);
-    const std::string tmp(name.data());
-    bool ok = true;
+    const size_t slash = path_.rfind('/');
+    folder_ = slash == std::string::npos ? std::string(".") : path_.substr(0, slash + 1);
+    createLocked(slash == std::string::npos ? std::string() : folder_);
     int err = 0;
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t w = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (w < 0) {
             if (errno == EINTR)
                 continue;
-            ok = false;
             err = errno;
             break;
         }
         done += static_cast<size_t>(w);
     }
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        err = errno;
-    }
     // Keep the permissions of the file being replaced; a new file gets the usual 0644 under the umask.
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0)
-        ::fchmod(fd, st.st_mode & 07777);
+    if (::stat(path_.c_str(), &st) == 0)
+        ::fchmod(fd_, st.st_mode & 07777);
     else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
+        ::fchmod(fd_, 0666 & ~mask);
     }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
+    if (err)
+        fail(err);
+}
+
+// The temporary is locked from its creation to its end, so removeAbandonedTemporaries can
+// tell it from one whose writer died. A sweep may catch the moment between creating and
+// locking and remove the file: the link count then says so, and a fresh one is made.
+void StagedFile::createLocked(const std::string &dirPrefix)
+{
+    for (;;) {
+        std::string tmpl = dirPrefix + kTemporaryPrefix + "XXXXXX";
+        std::vector<char> name(tmpl.begin(), tmpl.end());
+        name.push_back('\0');
+        fd_ = ::mkstemp(name.data());
+        if (fd_ < 0)
+            throw FileError::cannotCreate(requested_, errno);
+        tmp_ = name.data();
+        struct stat st;
+        if (::flock(fd_, LOCK_EX) == 0 && ::fstat(fd_, &st) == 0 && st.st_nlink == 0) {
+            ::close(fd_);
+            continue;
+        }
+        return;
     }
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        if (onWriteFailure == WriteFailure::CreateError)
-            throw FileError::cannotCreate(requested, err);
-        throw StreamError(kFailedToSaveStream);
+}
+
+StagedFile::~StagedFile()
+{
+    if (fd_ >= 0) {
+        ::unlink(tmp_.c_str());
+        ::close(fd_);
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+}
+
+[[noreturn]] void StagedFile::fail(int err)
+{
+    ::unlink(tmp_.c_str());
+    ::close(fd_);
+    fd_ = -1;
+    if (onWriteFailure_ == WriteFailure::CreateError)
+        throw FileError::cannotCreate(requested_, err);
+    throw StreamError(kFailedToSaveStream);
+}
+
+void StagedFile::sync()
+{
+    if (!synced_ && ::fsync(fd_) != 0)
+        fail(errno);
+}
+
+void StagedFile::commit()
+{
+    if (::rename(tmp_.c_str(), path_.c_str()) != 0) {
         const int e = errno;
-        ::unlink(tmp.c_str());
-        throw FileError::cannotCreate(requested, e);
+        ::unlink(tmp_.c_str());
+        ::close(fd_);
+        fd_ = -1;
+        throw FileError::cannotCreate(requested_, e);
     }
-    // The new name must reach the disk too, or a power cut can bring the old file back.
-    const int dirFd = ::open(slash == std::string::npos ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Closed only now: the lock must last until the temporary's name is gone.
+    ::close(fd_);
+    fd_ = -1;
+}
+
+void syncFolder(const std::string &folder)
+{
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
     }
+}
+
+namespace {
+
+// One syncfs for each file system among the descriptors; false when one reported an error.
+bool syncFileSystems(const std::vector<int> &fds)
+{
+    std::vector<dev_t> done;
+    bool ok = true;
+    for (int fd : fds) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0)
+            continue;
+        if (std::find(done.begin(), done.end(), st.st_dev) != done.end())
+            continue;
+        done.push_back(st.st_dev);
+        ok = ::syncfs(fd) == 0 && ok;
+    }
+    return ok;
+}
+
+} // namespace
+
+void syncTogether(const std::vector<StagedFile *> &files)
+{
+    std::vector<int> fds;
+    for (const StagedFile *f : files)
+        fds.push_back(f->descriptor());
+    if (syncFileSystems(fds))
+        for (StagedFile *f : files)
+            f->synced_ = true;
+    // Otherwise each file's own sync() finds out which one failed.
+}
+
+void syncFoldersTogether(const std::vector<std::string> &folders)
+{
+    std::vector<int> fds;
+    for (const std::string &f : folders) {
+        const int fd = ::open(f.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+            fds.push_back(fd);
+    }
+    syncFileSystems(fds);
+    for (int fd : fds)
+        ::close(fd);
+}
+
+void replaceFileAtomically(const std::string &requested, std::string_view bytes, WriteFailure onWriteFailure)
+{
+    StagedFile staged(requested, bytes, onWriteFailure);
+    staged.sync();
+    staged.commit();
+    // The new name must reach the disk too, or a power cut can bring the old file back.
+    syncFolder(staged.folder());
+}
+
+int removeAbandonedTemporaries(const std::string &folder)
+{
+    DIR *d = ::opendir(folder.c_str());
+    if (!d)
+        return 0;
+    const std::string prefix = kTemporaryPrefix;
+    int removed = 0;
+    while (const dirent *e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string path = folder + "/" + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::unlink(path.c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(d);
+    return removed;
 }
 
 bool isRegularFile(const std::string &path)

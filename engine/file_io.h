@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rivavez {
 
@@ -18,6 +19,47 @@ std::string readFilePrefix(const std::string &path, size_t limit, bool *truncate
 enum class WriteFailure { StreamError, CreateError };
 void replaceFileAtomically(const std::string &path, std::string_view bytes,
                            WriteFailure onWriteFailure = WriteFailure::StreamError);
+
+// replaceFileAtomically in steps, for a caller that replaces many files and syncs them
+// together, or records something once a copy is whole and before it takes the name.
+// The constructor writes the temporary file beside the path (kTemporaryPrefix + 6
+// characters, locked while this object holds it); sync() makes its content durable;
+// commit() renames it over the path but leaves the folder unsynced (syncFolder).
+// Failures throw as replaceFileAtomically does. Destroying an uncommitted one removes the
+// temporary file.
+inline constexpr const char *kTemporaryPrefix = ".rivavez-";
+class StagedFile {
+public:
+    StagedFile(const std::string &path, std::string_view bytes,
+               WriteFailure onWriteFailure = WriteFailure::StreamError);
+    ~StagedFile();
+    StagedFile(const StagedFile &) = delete;
+    StagedFile &operator=(const StagedFile &) = delete;
+    void sync();
+    void commit();
+    int descriptor() const { return fd_; }
+    // The folder the file lands in, ending with '/' (or ".").
+    const std::string &folder() const { return folder_; }
+
+private:
+    void createLocked(const std::string &dirPrefix);
+    [[noreturn]] void fail(int err);
+    std::string requested_, path_, folder_, tmp_;
+    WriteFailure onWriteFailure_;
+    int fd_ = -1;
+    bool synced_ = false;
+    friend void syncTogether(const std::vector<StagedFile *> &files);
+};
+void syncFolder(const std::string &folder);
+
+// Syncs many staged files, or many folders, with one sync of each file system they lie on:
+// a sync per file costs a journal commit each. A staged file whose data cannot be made
+// durable is removed and its failure thrown from sync() afterwards (see StagedFile).
+void syncTogether(const std::vector<StagedFile *> &files);
+void syncFoldersTogether(const std::vector<std::string> &folders);
+// Removes the temporary files in `folder` whose writer is gone (a killed process leaves
+// them behind); ones still being written are left alone. Returns how many went.
+int removeAbandonedTemporaries(const std::string &folder);
 
 bool isRegularFile(const std::string &path);
 bool isDirectory(const std::string &path);

@@ -1358,6 +1358,7 @@ void Reader::assembleDocument()
         return;
     }
     Sink all;
+    all.haveAttrs = true; // attributes kept for every character from the start
     all.paragraphEmpty = false;
     for (Block &h : headers_)
         placeBlock(all, std::move(h));

@@ -412,6 +412,7 @@ void Writer::writeParagraphWithNotes(const Line &p, const std::vector<Line> &ls,
             while (blockEnd < notesTo && !startsBlock(ls[blockEnd].origin))
                 ++blockEnd;
             const bool endnote = ls[next].origin == Origin::EndnoteStart || ls[next].origin == Origin::Endnote;
+            applyAttributes(doc_.attrs[j]); // the mark's own colour and face
             out_ += "{\\super\\chftn}";
             writeGroup(endnote ? "{\\footnote\\ftnalt {\\super\\chftn}" : "{\\footnote {\\super\\chftn}", ls, next,
                        blockEnd);

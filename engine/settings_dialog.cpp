@@ -139,6 +139,14 @@ void SettingsDialog::button2Click()
     gui::runGuarded(this, runner_);
 }
 
+void SettingsDialog::reject()
+{
+    // Esc and the close box both come here; the run's own closing goes through done().
+    if (mustStayOpen())
+        return;
+    QDialog::reject();
+}
+
 void SettingsDialog::startProgress()
 {
     timer1_->start();

@@ -38,6 +38,13 @@ public:
     void setRunner(std::function<void()> runner) { runner_ = std::move(runner); }
     bool running() const { return running_; }
 
+    // From the first "Старт" to the end of the last run of a batch the dialog stays open:
+    // Esc and the close box do nothing while a run is under way or while `pending` answers
+    // true (a batch between two of its runs). Outside that time they close the dialog.
+    void setRunPending(std::function<bool()> pending) { runPending_ = std::move(pending); }
+    bool mustStayOpen() const { return running_ || (runPending_ && runPending_()); }
+    void reject() override;
+
     // The run's hold on the dialog.
     void startProgress();
     void stopProgress();
@@ -68,6 +75,7 @@ private:
     QPushButton *button2_ = nullptr;
     QTimer *timer1_ = nullptr;
     std::function<void()> runner_;
+    std::function<bool()> runPending_;
     bool running_ = false;
 };
 

@@ -1,11 +1,13 @@
 #include "mainwindow/main_window.h"
 
-#include "dictionary/dictionary.h"
+#include "dictionary/word_folders.h"
+#include "engine/spell_check.h"
 #include "engine/settings_dialog.h"
 #include "mainwindow/guarded.h"
 #include "mainwindow/icons.h"
 #include "mainwindow/pane_text.h"
 #include "mainwindow/pane_view.h"
+#include "mainwindow/triage_panel.h"
 #include "web/web_extras.h"
 
 #include <QAction>
@@ -33,9 +35,46 @@ namespace {
 
 const char *const kPanelName = "panel%1";
 
+// A status panel. A text wider than the panel is shown shortened in the middle, so both of
+// its ends stay readable ("слов превосх…ство добавлено"), with the whole text as tool tip.
+class StatusPanel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setFullText(const QString &text)
+    {
+        full_ = text;
+        fit();
+    }
+    const QString &fullText() const { return full_; }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override
+    {
+        QLabel::resizeEvent(e);
+        fit();
+    }
+
+private:
+    void fit()
+    {
+        const int room = contentsRect().width() - 2 * std::max(indent(), 0);
+        const bool fits = fontMetrics().horizontalAdvance(full_) <= room;
+        setText(fits ? full_ : fontMetrics().elidedText(full_, Qt::ElideMiddle, room));
+        setToolTip(fits ? QString() : full_);
+    }
+
+    QString full_;
+};
+
+// Every label named panelN of a status bar is made by makePanel.
+StatusPanel *panelOf(const QStatusBar *bar, int index)
+{
+    return static_cast<StatusPanel *>(bar->findChild<QLabel *>(QString::fromLatin1(kPanelName).arg(index)));
+}
+
 QLabel *makePanel(QStatusBar *bar, int index, int width, bool centred, bool last)
 {
-    auto *label = new QLabel(bar);
+    auto *label = new StatusPanel(bar);
     label->setObjectName(QString::fromLatin1(kPanelName).arg(index));
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setIndent(2);
@@ -50,6 +89,25 @@ QLabel *makePanel(QStatusBar *bar, int index, int width, bool centred, bool last
         bar->addWidget(label, 0);
     }
     return label;
+}
+
+// The captions left of "Коррекция" as designed; each ends at x = 824, where the button begins.
+constexpr QRect kSiteLinkRect(685, 3, 139, 14);
+constexpr QRect kUpdateNoticeRect(685, 17, 139, 14);
+constexpr QRect kBatchCounterRect(686, 17, 138, 14);
+
+// The word the word box offers: its text less the spaces and line breaks the spell check
+// splits at and the marks it strips from a word's ends; empty when nothing else is there.
+std::string_view wordOfBox(std::string_view box)
+{
+    auto trimBreaks = [](std::string_view s) {
+        const size_t first = s.find_first_not_of(" \r\n");
+        if (first == std::string_view::npos)
+            return std::string_view();
+        return s.substr(first, s.find_last_not_of(" \r\n") - first + 1);
+    };
+    // A mark the strip walk removes can uncover a space (", лес"): trim again after it.
+    return trimBreaks(stripWord(trimBreaks(box)));
 }
 
 QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const QRect &geometry)
@@ -67,8 +125,8 @@ MainWindow::MainWindow(QWidget *parent)
       editorModel_(std::make_unique<TextPane>()),
       resultModel_(std::make_unique<TextPane>()),
       bufferModel_(std::make_unique<TextPane>()),
-      dictionaryFolder_(dictionary::defaultFolder()),
-      wordCache_(std::make_unique<dictionary::WordFileCache>(dictionaryFolder_, dictionary::WordFileCache::KeepFiles)),
+      wordCache_(std::make_unique<dictionary::Dictionary>(dictionary::defaultWordFolders(),
+                                                          dictionary::WordFileCache::KeepFiles)),
       batchWindow_(std::make_unique<BatchWindow>(*this))
 {
     setObjectName(QStringLiteral("MainForm"));
@@ -96,8 +154,9 @@ MainWindow::MainWindow(QWidget *parent)
     connect(wordConverterCheck_, &QTimer::timeout, this, [this] { wordConverter_->closeIfIdle(wordConverterIdle_); });
     setWordConverterIdleTime(wordConverterIdle_);
     setConverterOptions({});
+    fitTopCaptions();
     setWindowTitle(QStringLiteral("Rivavez ") + kProgramVersion);
-    openDialogFolder_ = programFolder() + QLatin1Char('/');
+    openDialogFolder_ = dialogStartFolder() + QLatin1Char('/');
     saveDialogFolder_ = openDialogFolder_;
     selectionChange();
 
@@ -264,9 +323,9 @@ void MainWindow::createSideControls()
     correctionButton_ = new QPushButton(QStringLiteral("Коррекция"), content_);
     correctionButton_->setObjectName(QStringLiteral("Button2"));
     correctionButton_->setGeometry(824, 1, 75, 32);
-    siteLink_ = makeLabel(content_, "Label7", QString(), QRect(685, 3, 139, 14));
-    updateNotice_ = makeLabel(content_, "Label6", QString(), QRect(685, 17, 139, 14));
-    batchCounter_ = makeLabel(content_, "Label1", QStringLiteral("Исправленные ошибки"), QRect(686, 17, 138, 14));
+    siteLink_ = makeLabel(content_, "Label7", QString(), kSiteLinkRect);
+    updateNotice_ = makeLabel(content_, "Label6", QString(), kUpdateNoticeRect);
+    batchCounter_ = makeLabel(content_, "Label1", QStringLiteral("Исправленные ошибки"), kBatchCounterRect);
     batchCounter_->hide();
     bannerLink_ = makeLabel(content_, "Label12", QString(), QRect(0, 0, 0, 0));
     bannerLink_->hide();
@@ -323,6 +382,8 @@ void MainWindow::createMenus()
     QAction *n6 = edit->addAction(QStringLiteral("Очистить все"));
     n6->setObjectName(QStringLiteral("N6"));
     connect(n6, &QAction::triggered, this, [this] { runGuarded(this, [this] { n6Click(); }); });
+
+    addTriageMenu(*this, bar);
 
     QMenu *help = bar->addMenu(QStringLiteral("&Справка"));
     help->setObjectName(QStringLiteral("HelpMenu"));
@@ -389,8 +450,11 @@ SettingsDialog *MainWindow::settingsDialog() const
 void MainWindow::attachSettingsDialog(SettingsDialog *dialog)
 {
     dialog_ = dialog;
-    if (dialog_)
+    if (dialog_) {
         dialog_->setRunner([this] { runCorrection(); });
+        // A batch run that handed over has its successor posted: the batch is still going.
+        dialog_->setRunPending([this] { return batch_->batchStepDone() && !batch_->batchFileName().empty(); });
+    }
 }
 
 QPixmap MainWindow::programIcon() const
@@ -398,21 +462,23 @@ QPixmap MainWindow::programIcon() const
     return iconImage_->pixmap();
 }
 
-QString MainWindow::programFolder() const
+QString MainWindow::dialogStartFolder() const
 {
-    return QCoreApplication::applicationDirPath();
+    // Where the batch results go: the program's own folder when it runs portable, the
+    // user's documents folder when it is installed (the open dialog then never starts in /usr/bin).
+    return QFileInfo(QString::fromStdString(documents::defaultBatchFolder())).path();
 }
 
 QString MainWindow::statusPanel(const QStatusBar *bar, int panel) const
 {
-    const QLabel *label = bar->findChild<QLabel *>(QString::fromLatin1(kPanelName).arg(panel));
-    return label ? label->text() : QString();
+    const StatusPanel *label = panelOf(bar, panel);
+    return label ? label->fullText() : QString();
 }
 
 void MainWindow::setStatusPanel(QStatusBar *bar, int panel, const QString &text)
 {
-    if (QLabel *label = bar->findChild<QLabel *>(QString::fromLatin1(kPanelName).arg(panel)))
-        label->setText(text);
+    if (StatusPanel *label = panelOf(bar, panel))
+        label->setFullText(text);
 }
 
 // ---------------------------------------------------------------- start-up and layout
@@ -457,6 +523,28 @@ void MainWindow::fitToControls()
         bottom = std::max(bottom, w->geometry().bottom() + 1);
     }
     content_->setFixedSize(right, bottom);
+}
+
+void MainWindow::fitTopCaptions()
+{
+    fitCaption(siteLink_, kSiteLinkRect);
+    const QRect counter = fitCaption(batchCounter_, kBatchCounterRect);
+    // The update notice and the batch counter share one row; when both have something to
+    // show, the notice moves left of the counter instead of being written over by it.
+    const bool both = batchCounter_->isVisibleTo(content_) && !batchCounter_->text().isEmpty() &&
+                      !updateNotice_->text().isEmpty();
+    fitCaption(updateNotice_, kUpdateNoticeRect, both ? std::min(kUpdateNoticeRect.right(), counter.left() - 9) : -1);
+}
+
+QRect MainWindow::fitCaption(QLabel *label, const QRect &designed, int right)
+{
+    if (right < 0)
+        right = designed.right();
+    const int width = std::max(designed.width(), label->sizeHint().width());
+    const QRect wanted(right + 1 - width, designed.top(), width, designed.height());
+    if (label->geometry() != wanted)
+        label->setGeometry(wanted);
+    return wanted;
 }
 
 void MainWindow::applySourceMargins()
@@ -527,8 +615,17 @@ void MainWindow::button2Click()
 
 void MainWindow::setDictionaryFolder(const std::string &folder)
 {
-    dictionaryFolder_ = folder;
-    wordCache_ = std::make_unique<dictionary::WordFileCache>(folder, dictionary::WordFileCache::KeepFiles);
+    setWordFolders(dictionary::WordFolders{folder, {}});
+}
+
+void MainWindow::setWordFolders(const dictionary::WordFolders &folders)
+{
+    wordCache_ = std::make_unique<dictionary::Dictionary>(folders, dictionary::WordFileCache::KeepFiles);
+}
+
+const dictionary::WordFolders &MainWindow::wordFolders() const
+{
+    return wordCache_->folders();
 }
 
 void MainWindow::runCorrection()
@@ -672,9 +769,15 @@ void MainWindow::editorClick()
 
 void MainWindow::button7Click()
 {
-    const std::string word = toPaneText(wordBox_->text());
-    const std::string status = dictionary::AddWord(dictionaryFolder_, word);
-    wordCache_->invalidate(word);
+    // Right after a run the box holds the last marked form, such as " Превет,": the word is
+    // what the spell check would judge there, spelled as in the box.
+    const std::string box = toPaneText(wordBox_->text());
+    const std::string_view word = wordOfBox(box);
+    if (word.empty()) {
+        setStatusPanel(resultBar_, 3, QStringLiteral("слово не выбрано: ничего не добавлено"));
+        return;
+    }
+    const std::string status = wordCache_->addWord(word);
     setStatusPanel(resultBar_, 3, toQString(status));
 }
 
@@ -718,6 +821,10 @@ void MainWindow::editPaste()
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *e)
 {
+    // A caption of the content area changed its text (the update notice is set by the web
+    // extras): the captions are fitted again before they are painted.
+    if (watched == content_ && e->type() == QEvent::LayoutRequest)
+        fitTopCaptions();
     // Shortcut dispatch of the edit commands: the key first refreshes the enabled states; an
     // enabled command then runs on the source pane wherever the focus is in this window, and
     // a disabled one leaves the key to the focused control's own handling.

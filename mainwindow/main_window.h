@@ -41,7 +41,8 @@ class QToolBar;
 namespace rivavez {
 class SettingsDialog;
 namespace dictionary {
-class WordFileCache;
+class Dictionary;
+struct WordFolders;
 }
 namespace web {
 class WebExtras;
@@ -60,6 +61,7 @@ struct FileDialogRequest {
     QString filter;
     bool several = false;     // the open dialog accepts several files
     bool readOnlyBox = false; // the open dialog shows its read-only check box
+    QString suffix = {};      // the save dialog's default suffix; empty: the RTF one
 };
 
 // What the dialog gave back: no files when the user cancelled.
@@ -90,9 +92,13 @@ public:
     SettingsDialog *settingsDialog() const;
     // The document named on the command line, loaded at first show.
     void setCommandLineDocument(const QString &path) { commandLineDocument_ = path; }
-    // The dictionary folder (with a trailing separator); the one beside the program unless set.
+    // The word folders; the program's own (dictionary::defaultWordFolders()) unless set. One
+    // folder (with a trailing separator) is read and written, as in the portable layout.
     void setDictionaryFolder(const std::string &folder);
-    const std::string &dictionaryFolder() const { return dictionaryFolder_; }
+    void setWordFolders(const dictionary::WordFolders &folders);
+    const dictionary::WordFolders &wordFolders() const;
+    // The dictionary the runs judge with, its word files kept while the window lives.
+    dictionary::Dictionary &wordDictionary() const { return *wordCache_.get(); }
 
     // ---- documents
     // Stand-ins for the platform's file dialogs and print dialog; an empty function puts
@@ -138,11 +144,14 @@ public:
     int caretLine() const { return caretLine_; }
     int caretColumn() const { return caretColumn_; }
     QString currentFileName() const { return QString::fromStdString(batch_->batchFileName()); }
-    QString programFolder() const;
+    QString dialogStartFolder() const; // the program's folder, or the documents folder when installed
 
     // ---- start-up and layout
     void formShow();        // FormShow, run once at the first show
     void fitToControls();   // the content area: the extent of the visible controls
+    // The captions left of "Коррекция" (Label7, Label6, Label1) end where it begins; one
+    // longer than its designed width grows leftwards, so the whole caption shows.
+    void fitTopCaptions();
     void applySourceMargins();
     void showHint(const QString &hint); // ShowHint: hint mode of the source status bar
 
@@ -223,10 +232,16 @@ private:
     void createEditCommands();
     void wireHandlers();
     QAction *makeAction(const QString &text, const QString &hint, const QKeySequence &shortcut = {});
+    // Places a caption of the top row at its designed width or its text's, whichever is
+    // wider, ending at `right` (default: where the design ends it); returns the geometry.
+    static QRect fitCaption(QLabel *label, const QRect &designed, int right = -1);
     void makeBatchController();
     FileDialogAnswer chooseFiles(const FileDialogRequest &request);
     QString chooseSaveFile(const QString &start);
     bool confirmReplace(const QString &path);
+    // No printer: says so and offers to write the pages to a PDF file; false when the user
+    // declines or cancels, else `printer` writes to the chosen file.
+    bool choosePdfOutput(QPrinter &printer);
 
     class BatchWindow;
 
@@ -267,10 +282,9 @@ private:
 
     QPointer<SettingsDialog> dialog_;
     web::WebExtras *web_ = nullptr;
-    std::string dictionaryFolder_;
     // Word files read once and kept while the window lives; files changed on disk are read
     // again at the next run, and a word added here drops its file.
-    std::unique_ptr<dictionary::WordFileCache> wordCache_;
+    std::unique_ptr<dictionary::Dictionary> wordCache_;
 
     std::unique_ptr<BatchWindow> batchWindow_;
     documents::BatchOptions batchOptions_;

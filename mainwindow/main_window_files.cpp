@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include <QMimeData>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
@@ -49,7 +51,7 @@ FileDialogAnswer MainWindow::chooseFiles(const FileDialogRequest &request)
     QCheckBox *readOnly = nullptr;
     if (request.kind == FileDialogRequest::Save) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(fromUtf8(documents::kSaveDefaultSuffix));
+        dialog.setDefaultSuffix(request.suffix.isEmpty() ? fromUtf8(documents::kSaveDefaultSuffix) : request.suffix);
         // The file written may not be the one chosen (x.txt writes x.txt.rtf): the window
         // asks before replacing the file it actually writes.
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -137,7 +139,10 @@ void MainWindow::fileOpen()
         const QString path = chosen.files.first();
         if (documents::loadRouteFor(path.toStdString()) == documents::LoadRoute::Converter) {
             if (!wordInstalled()) {
-                QMessageBox::information(this, kApplicationTitle, fromUtf8(documents::kWordNotInstalled));
+                QMessageBox box(QMessageBox::Information, kApplicationTitle, fromUtf8(documents::kWordNotInstalled),
+                                QMessageBox::Ok, this);
+                box.setInformativeText(fromUtf8(documents::kInstallConverterHint));
+                box.exec();
                 return;
             }
             // Appended to what the pane holds; DocumentPath and the pane's flags stay.
@@ -214,11 +219,13 @@ void MainWindow::BatchWindow::wordDocumentImported(const documents::ImportedDocu
 void MainWindow::BatchWindow::showRemainingFiles(int remaining)
 {
     w_.batchCounter_->setText(fromUtf8(documents::kRemainingFilesPrefix) + QString::number(remaining));
+    w_.fitTopCaptions();
 }
 
 void MainWindow::BatchWindow::showRemainingFilesLabel()
 {
     w_.batchCounter_->show();
+    w_.fitTopCaptions();
     w_.fitToControls();
 }
 
@@ -278,14 +285,41 @@ void MainWindow::filePrint()
     if (printerSetup_) {
         if (!printerSetup_(printer))
             return;
+    } else if (QPrinterInfo::defaultPrinter().isNull()) {
+        // Qt's print dialog would offer a PDF stand-in that prints nowhere: say there is no
+        // printer, and offer the pages as a PDF file instead.
+        if (!choosePdfOutput(printer))
+            return;
     } else {
-        // Without a printer Qt would offer its PDF stand-in and print nowhere.
-        documents::ensureDefaultPrinter();
         QPrintDialog dialog(&printer, this);
         if (dialog.exec() != QDialog::Accepted)
             return;
     }
     documents::printPane(result(), printer, documentPath_.toStdString());
+}
+
+bool MainWindow::choosePdfOutput(QPrinter &printer)
+{
+    QMessageBox box(QMessageBox::Warning, kApplicationTitle, fromUtf8(documents::kNoDefaultPrinter),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setInformativeText(QStringLiteral("Сохранить страницы в файл PDF?"));
+    box.setDefaultButton(QMessageBox::Yes);
+    if (box.exec() != QMessageBox::Yes)
+        return false;
+    const FileDialogAnswer chosen = chooseFiles({.kind = FileDialogRequest::Save,
+                                                 .start = saveDialogFolder_,
+                                                 .filter = QStringLiteral("PDF (*.pdf)"),
+                                                 .suffix = QStringLiteral("pdf")});
+    if (chosen.files.isEmpty())
+        return false;
+    QString path = chosen.files.first();
+    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+        path += QStringLiteral(".pdf");
+    if (QFileInfo::exists(path) && !confirmReplace(path))
+        return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    return true;
 }
 
 // ---------------------------------------------------------------- dropped files

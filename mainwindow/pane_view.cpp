@@ -9,15 +9,18 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QAbstractUndoItem>
 #include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 namespace rivavez::gui {
 
@@ -370,10 +373,21 @@ void PaneView::pushSelectionToModel()
 
 QString PaneView::documentText(int docStart, int docEnd) const
 {
-    QTextCursor c(document());
-    c.setPosition(docStart);
-    c.setPosition(docEnd, QTextCursor::KeepAnchor);
-    return c.selectedText();
+    // Block by block: a cursor's selected text costs seconds for megabytes. Paragraph
+    // separators come out as U+2029, as a selection gives them.
+    QString out;
+    out.reserve(std::max(docEnd - docStart, 0));
+    for (QTextBlock b = document()->findBlock(docStart); b.isValid() && b.position() < docEnd; b = b.next()) {
+        const QString t = b.text();
+        const int size = static_cast<int>(t.size());
+        const int from = std::max(docStart - b.position(), 0);
+        const int to = std::min(docEnd - b.position(), size + 1);
+        if (from < size && to > from)
+            out += QStringView(t).mid(from, std::min(to, size) - from);
+        if (to > size && from <= size)
+            out += QChar(QChar::ParagraphSeparator);
+    }
+    return out;
 }
 
 int PaneView::advancePane(int panePos, int docChars) const
@@ -418,11 +432,24 @@ void PaneView::applyEditToModel(int paneStart, int paneEnd, std::string inserted
 
 void PaneView::onContentsChange(int position, int removed, int added)
 {
+    Snapshot snapshot = std::move(restoreOnChange_);
+    restoreOnChange_ = Snapshot{};
     if (syncing_ || pending_)
         return;
     QTextDocument *doc = document();
     const int newLength = doc->characterCount() - 1;
     const int oldLength = docLength_;
+    if (snapshot.doc && snapshot.docLength == newLength) {
+        // The undo of a program edit: the document is as it was before that edit.
+        applyingEdit_ = true;
+        auto done = qScopeGuard([this] { applyingEdit_ = false; });
+        model_.replaceDocument(*snapshot.doc, model_.selStart(), model_.selLength());
+        model_.setModified(true);
+        docLength_ = newLength;
+        applyingEdit_ = false;
+        pushSelectionToModel();
+        return;
+    }
     // The document's last paragraph separator is not text: Qt may count it as removed and
     // added again.
     if (position + removed > oldLength) {
@@ -477,6 +504,13 @@ void PaneView::pullAttributes(int docStart, int docEnd)
     const RichText &d = model_.document();
     const std::vector<int> &starts = model_.lineStarts();
     QTextDocument *doc = document();
+    // Each format of the document once: its attributes and which of the model's attribute
+    // slots already equal them, so a character costs one table look-up.
+    struct Look {
+        CharAttributes attrs;
+        std::vector<char> sameSlot;
+    };
+    std::unordered_map<int, Look> looks;
     for (QTextBlock b = doc->findBlock(docStart); b.isValid() && b.position() < docEnd; b = b.next()) {
         const size_t line = static_cast<size_t>(b.blockNumber());
         if (line >= starts.size())
@@ -490,10 +524,18 @@ void PaneView::pullAttributes(int docStart, int docEnd)
             const int fe = std::min(f.position() + f.length(), docEnd);
             if (fs >= fe)
                 continue;
-            const CharAttributes want = attributesOf(f.charFormat());
+            auto [look, fresh] = looks.try_emplace(f.charFormatIndex());
+            if (fresh) {
+                look->second.attrs = attributesOf(f.charFormat());
+                look->second.sameSlot.resize(d.table.size());
+                for (size_t k = 0; k < d.table.size(); ++k)
+                    look->second.sameSlot[k] = sameCharacterLook(d.table[k], look->second.attrs);
+            }
+            const CharAttributes &want = look->second.attrs;
+            const std::vector<char> &same = look->second.sameSlot;
             const int ps = lineStart + (fs - b.position());
             for (int p = ps; p < ps + (fe - fs) && p < model_.length(); ++p) {
-                if (sameCharacterLook(d.attributesAt(static_cast<size_t>(p)), want))
+                if (same[d.attrs.empty() ? 0 : d.attrs[static_cast<size_t>(p)]])
                     continue;
                 if (!spans.empty() && spans.back().start + spans.back().count == p && spans.back().attrs == want)
                     ++spans.back().count;
@@ -515,6 +557,68 @@ void PaneView::syncReadOnly()
     const bool readOnly = model_.readOnly() || pending_;
     if (isReadOnly() != readOnly)
         QPlainTextEdit::setReadOnly(readOnly);
+}
+
+// ---------------------------------------------------------------- program edits
+
+// Rides in the undo step of a program edit; undoing the step hands the view the model as it
+// was, for the content change that the undo raises next.
+class PaneView::SnapshotUndo : public QAbstractUndoItem {
+public:
+    SnapshotUndo(PaneView *view, Snapshot before) : view_(view), before_(std::move(before)) {}
+    void undo() override
+    {
+        if (view_)
+            view_->restoreOnChange_ = before_;
+    }
+    void redo() override {}
+
+private:
+    QPointer<PaneView> view_;
+    Snapshot before_;
+};
+
+bool PaneView::applyReplacePlan(const triage::ReplacePlan &plan)
+{
+    flush();
+    if (model_.updateDepth() > 0 || pending_ || !documentMatchesModelLength())
+        return false;
+    if (plan.edits.empty() && plan.uncolour.empty())
+        return true;
+    {
+        ++syncing_;
+        applyingEdit_ = true;
+        auto done = qScopeGuard([this] {
+            applyingEdit_ = false;
+            --syncing_;
+        });
+        // The document gets the same edits through a cursor inside one edit block, so the
+        // user's undo takes them back in one step; the model is rebuilt once, not per word.
+        const RichText &d = model_.document();
+        QTextCursor c(document());
+        c.beginEditBlock();
+        document()->appendUndoItem(new SnapshotUndo(this, Snapshot{std::make_shared<const RichText>(d), docLength_}));
+        for (const auto &[start, count] : plan.uncolour) {
+            for (int p = start; p < start + count; ++p) {
+                CharAttributes a = d.attributesAt(static_cast<size_t>(p));
+                a.colour = kNoColour;
+                c.setPosition(documentPosition(p));
+                c.setPosition(documentPosition(p + 1), QTextCursor::KeepAnchor);
+                c.setCharFormat(formatFor(a));
+            }
+        }
+        // Last to first: the positions of the words before an edit stay where they were.
+        for (auto it = plan.edits.rbegin(); it != plan.edits.rend(); ++it) {
+            c.setPosition(documentPosition(it->pos));
+            c.setPosition(documentPosition(it->pos + it->removed), QTextCursor::KeepAnchor);
+            c.insertText(toQString(it->inserted), formatFor(it->attrs));
+        }
+        c.endEditBlock();
+        triage::applyPlan(model_, plan);
+        docLength_ = document()->characterCount() - 1;
+    }
+    setCursorFromModel();
+    return true;
 }
 
 // ---------------------------------------------------------------- clipboard

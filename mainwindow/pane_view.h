@@ -15,6 +15,7 @@
 #pragma once
 
 #include "engine/text_pane.h"
+#include "engine/triage.h"
 
 #include <QFont>
 #include <QPlainTextEdit>
@@ -57,6 +58,10 @@ public:
     bool canUndoNow() const;
     void undoLastEdit();
 
+    // Replaces words of the pane as one edit of the user: one undo step in this view, the
+    // model changed in one pass. False (nothing done) while the model's update bracket is open.
+    bool applyReplacePlan(const triage::ReplacePlan &plan);
+
     // The format the view uses for characters carrying these attributes.
     static QTextCharFormat formatFor(const CharAttributes &a);
 
@@ -93,6 +98,15 @@ private:
     QString documentText(int docStart, int docEnd) const;
     bool documentMatchesModelLength() const;
     void syncReadOnly();
+
+    // The model as it was before a program edit, put back when the user's undo takes that edit
+    // back: the generic path would read the whole changed range back from the document.
+    class SnapshotUndo;
+    struct Snapshot {
+        std::shared_ptr<const RichText> doc;
+        int docLength = -1; // the document's length it belongs to
+    };
+    Snapshot restoreOnChange_;
 
     TextPane &model_;
     std::shared_ptr<bool> alive_;

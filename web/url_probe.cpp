@@ -52,6 +52,12 @@ void UrlProbe::probe(const QUrl &url, QObject *context, std::function<void(Probe
     // The status is known as soon as the headers of the final answer arrive; the body is not
     // wanted, so the transfer stops there. A 3xx answer may be a redirect that Qt is about to
     // follow: its outcome comes later, from the next answer's headers or from `finished`.
+    //
+    // The reply is stopped by deleting it, not by abort(): for a 4xx or 5xx answer whose end
+    // has already reached the network thread, Qt's own error report is on its way, and
+    // abort() would add a second one (Qt warns on stderr that an error was reported twice).
+    // Deleting the reply drops what is still on its way and asks the network thread to end
+    // the transfer, once.
     connect(reply, &QNetworkReply::metaDataChanged, context, [reply, settle]() mutable {
         const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!code.isValid())
@@ -60,7 +66,7 @@ void UrlProbe::probe(const QUrl &url, QObject *context, std::function<void(Probe
         if (status >= 300 && status < 400)
             return;
         settle(status);
-        reply->abort();
+        reply->deleteLater();
     });
     connect(reply, &QNetworkReply::finished, context, [reply, settle]() mutable {
         settle(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());

@@ -249,9 +249,13 @@ TEST(Batch, MissingConverterStopsTheBatchLikeAnyImportFailure)
     w.batch.startBatch({dir.file("in/a.txt", "a"), doc});
     w.pressStart();
     w.runEvents();
+    // The open command's "MS Word не установлен" is not the batch's message: the document
+    // fails like any import, and the message names the converter that is missing.
     ASSERT_EQ(w.errors.size(), 1u);
-    EXPECT_EQ(w.errors[0].rfind(kWordNotInstalled, 0), 0u) << w.errors[0];
-    EXPECT_NE(w.errors[0].find(doc), std::string::npos) << w.errors[0];
+    EXPECT_EQ(w.errors[0].find(kWordNotInstalled), std::string::npos) << w.errors[0];
+    EXPECT_EQ(w.errors[0].rfind("Не удалось импортировать документ \"" + doc + "\": ", 0), 0u) << w.errors[0];
+    for (const std::string &named : {std::string("LibreOffice"), dir.path() + "/no-converter", std::string("libreoffice-writer-nogui")})
+        EXPECT_NE(w.errors[0].find(named), std::string::npos) << named << " in " << w.errors[0];
     EXPECT_EQ(w.batch.queue().front(), doc);
     EXPECT_EQ(w.batch.batchFileName(), "");
     EXPECT_FALSE(w.dialogOpen);

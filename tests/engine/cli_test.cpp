@@ -1,4 +1,5 @@
 // The command line as a user runs it: real files, real process, exit codes.
+#include "cli_fixture.h"
 #include "test_util.h"
 #include "tests/common/test_common.h"
 
@@ -28,24 +29,7 @@ Outcome runCli(const std::string &args)
     return Outcome{r.status, r.out};
 }
 
-class CliTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/rivavez-cli-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-        fs::create_directory(dir_ + "/dic");
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string file(const std::string &name, const std::string &bytes)
-    {
-        const std::string p = dir_ + "/" + name;
-        fs::create_directories(fs::path(p).parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-    std::string dir_;
-};
+using CliTest = CliFixture;
 
 } // namespace
 
@@ -99,4 +83,50 @@ TEST_F(CliTest, UsageAndOutput)
     EXPECT_EQ(o.status, 0);
     EXPECT_TRUE(fs::exists(dir_ + "/out/a.txt.rtf"));
     EXPECT_TRUE(fs::exists(dir_ + "/out/a.txt (2).rtf")) << "same names keep both results";
+}
+
+TEST_F(CliTest, TriageListsEachUnknownWordOnceInThePanelsOrder)
+{
+    file("dic/сл.txt", cp("слово\r\n"));
+    file("dic/ил.txt", cp("или\r\n"));
+    const std::string a = file("a.txt", cp("иили the слово,слово Иили the the 1990 переnос"));
+    const std::string args = "--json --off 1,2,3,4,5 --dic " + dir_ + "/dic ";
+    const Outcome plain = runCli(args + a);
+    const Outcome o = runCli(args + "--triage --suggest 1 " + a);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(plain.out.find("unknown_words"), std::string::npos) << "only when asked for";
+    // The run's own members are the same with and without the triage.
+    ASSERT_GT(plain.out.size(), 2u);
+    EXPECT_EQ(o.out.substr(0, plain.out.size() - 2), plain.out.substr(0, plain.out.size() - 2));
+    EXPECT_NE(o.out.find("\"unknown_words\":[{\"word\":\"the\",\"count\":3,\"class\":\"latin\",\"suggestions\":[]},"
+                         "{\"word\":\"иили\",\"count\":2,\"class\":\"typo\",\"suggestions\":[\"или\"]},"
+                         "{\"word\":\"1990\",\"count\":1,\"class\":\"number\",\"suggestions\":[]},"
+                         "{\"word\":\"переnос\",\"count\":1,\"class\":\"mixed\",\"suggestions\":[\"перенос\"]},"
+                         "{\"word\":\"слово,слово\",\"count\":1,\"class\":\"joined\",\"suggestions\":[\"слово, слово\"]}]}"),
+              std::string::npos)
+        << o.out;
+    EXPECT_EQ(runCli(args + "--triage --suggest 0 " + a).status, 2);
+}
+
+// The handbook with the dictionary generated beside the program: the unknown words a reader
+// should look at (typos, look-alikes, joined words) fit on one screen, the real typo among them
+// with its correction first.
+TEST(CliTriage, HandbookDefaultViewIsShortAndHoldsTheRealTypo)
+{
+    const std::string cmd = std::string(RIVAVEZ_BIN_DIR) + "/rivavez-cli --json --triage " + std::string(RIVAVEZ_FIXTURES) +
+                            "/handbook-ru.cp1251.txt 2>/dev/null";
+    const CommandRun r = runCommand(cmd);
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<std::string> shown;
+    for (size_t at = r.out.find("{\"word\":"); at != std::string::npos; at = r.out.find("{\"word\":", at + 1)) {
+        const size_t end = r.out.find('}', at);
+        const std::string entry = r.out.substr(at, end - at);
+        for (const char *cls : {"typo", "mixed", "joined"})
+            if (entry.find(std::string("\"class\":\"") + cls + "\"") != std::string::npos)
+                shown.push_back(entry.substr(9, entry.find('"', 9) - 9));
+    }
+    EXPECT_LE(shown.size(), 15u);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "иили"), shown.end());
+    EXPECT_NE(r.out.find("{\"word\":\"иили\",\"count\":1,\"class\":\"typo\",\"suggestions\":[\"или\","), std::string::npos)
+        << "the suggester's first word for the real typo";
 }

@@ -71,6 +71,8 @@ const Case kCases[] = {
     {"TwoFootnotesInOneParagraph", R"({\rtf1 a{\super\chftn}{\footnote x}b{\super\chftn{\*\footnote\chftn y}}c\par d})",
      "a1b2c\r\nx\r\ny\r\nd"},
     {"FootnoteInLastParagraph", R"({\rtf1 a\par b{\footnote \'e0}})", cp("a\r\nb1\r\nа")},
+    {"MarkKeepsItsColourAfterRedText",
+     R"({\rtf1{\colortbl;\red255\green0\blue0;}\cf1 red\cf0{\super\chftn}{\footnote n}b})", "red1b\r\nn"},
     {"Endnote", R"({\rtf1 a{\super\chftn}{\footnote\ftnalt e}b})", "a1b\r\ne"},
     {"FootnoteInTableCell", R"({\rtf1\trowd a{\footnote n}\cell b\cell\row c})", "a1\r\nn\r\nb\r\nc"},
 
@@ -142,6 +144,17 @@ TEST(RtfSeenText, ParagraphsRememberTheirOrigin)
     ASSERT_EQ(std::size(expected), doc->text.size());
     for (size_t i = 0; i < doc->text.size(); ++i)
         EXPECT_EQ(doc->attributesAt(i).origin, expected[i]) << "at " << i;
+}
+
+// Headers and footers leave the formatting of the text as it was.
+TEST(RtfSeenText, TextKeepsItsFormattingBesideHeadersAndFooters)
+{
+    const auto doc = readRtf(R"({\rtf1{\fonttbl{\f0 T;}{\f1 M;}}{\header \f1 H}{\footer F}a\f1 b})");
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->text, "H\r\nab\r\nF");
+    const char *faces[] = {"M", "M", "M", "", "M", "M", "M", ""};
+    for (size_t i = 0; i < doc->text.size(); ++i)
+        EXPECT_EQ(doc->attributesAt(i).face, faces[i]) << "at " << i;
 }
 
 // The writer writes them back as notes, headers, footers and text boxes.

@@ -4,9 +4,11 @@
 #include "gui_support.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -40,6 +42,13 @@ struct BatchWatch {
         QObject::connect(&p.dialog(), &QDialog::finished, &context, [this] { ++dialogClosed; });
     }
 };
+
+// Esc and the close box, as the user reaches them.
+void tryToDismiss(QDialog &d)
+{
+    QTest::keyClick(&d, Qt::Key_Escape);
+    d.close();
+}
 
 // Chooses `files` in the batch open dialog and presses "Старт" once the settings dialog
 // shows; returns when the dialog has closed.
@@ -97,6 +106,51 @@ TEST(BatchThroughTheWindow, ThreeTextFilesGiveThreeResultsAndTheDialogClosesOnce
     p.runCorrection();
     EXPECT_EQ(w.result().text(), "x\r\n\r\n");
     EXPECT_EQ(entries(p.batchFolder()).size(), 3);
+}
+
+TEST(BatchThroughTheWindow, DialogStaysOpenAndModalFromStartToTheLastRun)
+{
+    QTemporaryDir in;
+    Program p;
+    p.show();
+    BatchWatch watch(p);
+    // The first document is long enough for its run to let events through between passes.
+    std::string longText;
+    for (int i = 0; i < 20000; ++i)
+        longText += cp("слово,слово ");
+    const QStringList files = {writeFile(in.path(), QStringLiteral("a.txt"), longText),
+                               writeFile(in.path(), QStringLiteral("b.txt"), cp("Второй,текст")),
+                               writeFile(in.path(), QStringLiteral("c.txt"), cp("Третий,текст"))};
+
+    // While the batch goes on, within runs and between them, the user keeps pressing Esc
+    // and the close box; the dialog stays the modal one all the time.
+    SettingsDialog &d = p.dialog();
+    d.progressTimer()->setInterval(1);
+    int attempts = 0;
+    // The dialog closes inside the last run, once that run has saved its result.
+    qsizetype resultsWhenClosed = -1;
+    QObject::connect(&d, &QDialog::finished, &watch.context, [&] { resultsWhenClosed = entries(p.batchFolder()).size(); });
+    int gapAttempts = 0;
+    auto attempt = [&](int &count) {
+        if (!d.isVisible())
+            return;
+        ++count;
+        EXPECT_EQ(QApplication::activeModalWidget(), &d);
+        tryToDismiss(d);
+    };
+    QObject::connect(d.progressTimer(), &QTimer::timeout, &watch.context, [&] { attempt(attempts); });
+    // Connected after the dialog's own handler: a run has just returned and, but for the
+    // last, handed over to the next one.
+    QObject::connect(d.startButton(), &QPushButton::clicked, &watch.context, [&] { attempt(gapAttempts); });
+    runBatch(p, files);
+
+    EXPECT_GT(attempts, 0);
+    EXPECT_EQ(gapAttempts, 2);
+    EXPECT_EQ(watch.runs, 3);
+    EXPECT_EQ(watch.dialogClosed, 1);
+    EXPECT_EQ(resultsWhenClosed, 3);
+    EXPECT_EQ(entries(p.batchFolder()), QStringList({"a.txt.rtf", "b.txt.rtf", "c.txt.rtf"}));
+    EXPECT_TRUE(p.w().currentFileName().isEmpty());
 }
 
 TEST(BatchThroughTheWindow, LongQueueRunsEveryDocumentAtTheSameDepth)

@@ -171,13 +171,23 @@ TEST(OpenCommand, WordDocumentsThatCannotBeConvertedLeaveThePaneAsItWas)
         EXPECT_EQ(w.buffer().text(), "");
     };
 
-    // No converter: the Word message alone.
+    // No converter: the Word message, and below it what to install.
     documents::ConverterOptions converter;
     converter.program = (dir.path() + QStringLiteral("/no-such-converter")).toStdString();
     w.setConverterOptions(converter);
     for (const char *name : {"a.docx", "Old.docs/a.txt"}) {
         dialogs.choose({writeFile(dir.path(), QString::fromUtf8(name), "x")});
-        EXPECT_EQ(messageBoxText([&] { open->trigger(); }), QStringLiteral("MS Word не установлен"));
+        QString text;
+        QString more;
+        onNextMessageBox([&](QMessageBox *box) {
+            text = box->text();
+            more = box->informativeText();
+            box->done(QMessageBox::Ok);
+        });
+        open->trigger();
+        EXPECT_EQ(text, QStringLiteral("MS Word не установлен"));
+        EXPECT_TRUE(more.contains(QStringLiteral("LibreOffice")) && more.contains(QStringLiteral("libreoffice-writer-nogui")))
+            << more.toStdString();
         unchanged();
     }
 
@@ -394,18 +404,70 @@ TEST(PrintCommand, PrintsTheResultTitledWithTheDocumentPath)
     EXPECT_FALSE(QFile::exists(pdf));
 }
 
-TEST(PrintCommand, NoPrinterIsReported)
+TEST(PrintCommand, NoPrinterIsReportedAndThePagesCanBecomeAPdfFile)
 {
     if (!QPrinterInfo::defaultPrinter().isNull())
         GTEST_SKIP() << "this machine has a default printer";
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
+    if (pdftotext.isEmpty() || pdfinfo.isEmpty())
+        GTEST_SKIP() << "pdftotext and pdfinfo (poppler-utils) are not installed";
+    QTemporaryDir dir;
     Program p;
     p.show();
-    p.w().result().linesAdd("text");
-    const QString message = messageBoxText([&] { p.w().findChild<QAction *>(QStringLiteral("FilePrint"))->trigger(); });
+    gui::MainWindow &w = p.w();
+    FileDialogs dialogs(w);
+    dialogs.choose({writeFile(dir.path(), QStringLiteral("документ.txt"), cp("исходный"))});
+    w.fileOpen();
+    w.result().linesAdd(cp("Исправленный текст без принтера"));
+    QAction *print = w.findChild<QAction *>(QStringLiteral("FilePrint"));
+
+    // The message stays; the box offers a PDF file. "Нет" (and Esc) end the command there.
+    auto answer = [](QMessageBox::StandardButton button, QString *text) {
+        onNextMessageBox([button, text](QMessageBox *box) {
+            *text = box->text();
+            EXPECT_NE(box->button(QMessageBox::Yes), nullptr);
+            box->done(button);
+        });
+    };
+    QString message;
+    answer(QMessageBox::No, &message);
+    print->trigger();
     EXPECT_EQ(message, QStringLiteral("There is no default printer currently selected"));
-    // A print dialog that leads to no printer is refused the same way.
-    p.w().setPrinterSetup([](QPrinter &) { return true; });
-    EXPECT_EQ(messageBoxText([&] { p.w().findChild<QAction *>(QStringLiteral("FilePrint"))->trigger(); }), message);
+    EXPECT_EQ(dialogs.requests.size(), 1u) << "no save dialog after No";
+
+    // "Да": a save dialog for PDF files; the name gets ".pdf".
+    answer(QMessageBox::Yes, &message);
+    dialogs.choose({dir.path() + QStringLiteral("/страницы")});
+    print->trigger();
+    ASSERT_EQ(dialogs.requests.size(), 2u);
+    EXPECT_EQ(dialogs.requests[1].kind, gui::FileDialogRequest::Save);
+    EXPECT_TRUE(dialogs.requests[1].filter.contains(QStringLiteral("*.pdf"))) << dialogs.requests[1].filter.toStdString();
+    const QString pdf = dir.path() + QStringLiteral("/страницы.pdf");
+    ASSERT_TRUE(QFile::exists(pdf));
+    auto run = [](const QString &program, const QStringList &args) {
+        QProcess proc;
+        proc.start(program, args);
+        EXPECT_TRUE(proc.waitForFinished(30000));
+        return QString::fromUtf8(proc.readAllStandardOutput());
+    };
+    EXPECT_TRUE(run(pdftotext, {pdf, QStringLiteral("-")}).contains(QStringLiteral("Исправленный текст без принтера")));
+    QString title;
+    for (const QString &line : run(pdfinfo, {pdf}).split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("Title:")))
+            title = line.mid(6).trimmed();
+    EXPECT_EQ(title, w.documentPath());
+
+    // Cancelling the save dialog writes nothing.
+    QFile::remove(pdf);
+    answer(QMessageBox::Yes, &message);
+    dialogs.cancel();
+    print->trigger();
+    EXPECT_FALSE(QFile::exists(pdf));
+
+    // A print dialog that leads to no printer is refused with the same message.
+    w.setPrinterSetup([](QPrinter &) { return true; });
+    EXPECT_EQ(messageBoxText([&] { print->trigger(); }), message);
 }
 
 } // namespace

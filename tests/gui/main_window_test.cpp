@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
@@ -78,6 +79,96 @@ TEST(MainWindowStart, ComponentsSitWhereTheDesignPutsThem)
     EXPECT_EQ(p.w().correctionButton()->text(), QStringLiteral("Коррекция"));
     EXPECT_EQ(p.w().addWordButton()->text(), QStringLiteral("Добавить в словарь"));
     EXPECT_EQ(p.w().wordBox()->text(), QString()) << "the creation steps copy the result's (empty) selection";
+}
+
+// Every caption of fixed size shows whole with the fonts of this machine: the captions left
+// of "Коррекция" grow leftwards up to its edge, the buttons and status panels hold their
+// longest texts.
+TEST(MainWindowStart, CaptionsShowWholeWithTheLongestTexts)
+{
+    Program p;
+    p.show();
+    gui::MainWindow &w = p.w();
+    struct Row {
+        const char *name;
+        const char *text;
+    };
+    // The batch counter comes last: once it shows, the notice makes room for it (below).
+    const Row rows[] = {
+        {"Label7", "https://www.rivavez-site.invalid"},
+        {"Label6", "Обнаружена новая версия"},
+        {"Label6", ""},
+        {"Label1", "Исправленные ошибки"},
+        {"Label1", "Осталось файлов 99999"},
+    };
+    for (const Row &r : rows) {
+        auto *label = w.findChild<QLabel *>(QString::fromLatin1(r.name));
+        const int top = label->y();
+        label->setText(QString::fromUtf8(r.text));
+        label->show();
+        QCoreApplication::processEvents();
+        EXPECT_GE(label->width(), label->sizeHint().width()) << r.text;
+        // At least the designed width, which a short caption keeps.
+        EXPECT_GE(label->width(), 138) << r.text;
+        EXPECT_EQ(label->geometry().right() + 1, w.correctionButton()->x()) << r.text;
+        EXPECT_EQ(label->y(), top) << r.text;
+    }
+    // The notice and the batch counter share a row: with both shown, neither covers the other.
+    auto *notice = w.findChild<QLabel *>(QStringLiteral("Label6"));
+    auto *counter = w.findChild<QLabel *>(QStringLiteral("Label1"));
+    notice->setText(QStringLiteral("Обнаружена новая версия"));
+    counter->setText(QStringLiteral("Осталось файлов 99999"));
+    QCoreApplication::processEvents();
+    EXPECT_GE(notice->width(), notice->sizeHint().width());
+    EXPECT_GE(counter->width(), counter->sizeHint().width());
+    EXPECT_FALSE(notice->geometry().intersects(counter->geometry()));
+    EXPECT_GT(notice->x(), 169) << "clear of the toolbar";
+    notice->clear();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notice->geometry(), QRect(685, 17, 139, 14));
+
+    // Buttons: the caption inside the button's frame.
+    for (QPushButton *b : {w.correctionButton(), w.addWordButton(), p.dialog().startButton()})
+        EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()) + 4, b->width()) << b->text().toStdString();
+
+    // Status panels with long numbers: a pane holds up to ten digits of characters; nine
+    // digits of corrections are far beyond any document that fits in memory here.
+    struct Panel {
+        QStatusBar *bar;
+        int index;
+        QString text;
+    };
+    const Panel panels[] = {
+        {w.sourceStatusBar(), 0, QStringLiteral("Строка: 65535   Символ: 99999")},
+        {w.sourceStatusBar(), 1, QStringLiteral("Кол-во символов 2147483647")},
+        {w.resultStatusBar(), 1, QStringLiteral("Кол-во символов 2147483647")},
+        {w.resultStatusBar(), 2, QStringLiteral("Колличество исправлений 999999999")},
+    };
+    for (const Panel &panel : panels) {
+        w.setStatusPanel(panel.bar, panel.index, panel.text);
+        auto *label = panel.bar->findChild<QLabel *>(QStringLiteral("panel%1").arg(panel.index));
+        EXPECT_GE(label->width(), label->sizeHint().width()) << panel.text.toStdString();
+        EXPECT_EQ(label->text(), panel.text);
+    }
+
+    // The add-word panel shares what is left of the bar: a long word is shortened in its
+    // middle so that the outcome at the end still shows; the whole text is the tool tip.
+    QLabel *added = w.resultStatusBar()->findChild<QLabel *>(QStringLiteral("panel3"));
+    const std::pair<QString, QString> outcomes[] = {
+        {QStringLiteral("слов превосходительство добавлено"), QStringLiteral(" добавлено")},
+        {QStringLiteral("слов человеконенавистничество есть в базе"), QStringLiteral(" есть в базе")},
+    };
+    for (const auto &[text, outcome] : outcomes) {
+        w.setStatusPanel(w.resultStatusBar(), 3, text);
+        EXPECT_EQ(w.statusPanel(w.resultStatusBar(), 3), text);
+        EXPECT_GE(added->width(), added->sizeHint().width()) << text.toStdString();
+        EXPECT_TRUE(added->text().startsWith(QStringLiteral("слов "))) << added->text().toStdString();
+        EXPECT_TRUE(added->text().endsWith(outcome)) << added->text().toStdString();
+        EXPECT_EQ(added->toolTip(), text);
+    }
+    w.setStatusPanel(w.resultStatusBar(), 3, QStringLiteral("слов кот добавлено"));
+    EXPECT_EQ(added->text(), QStringLiteral("слов кот добавлено"));
+    EXPECT_EQ(added->toolTip(), QString());
 }
 
 TEST(MainWindowStart, MenusCarryTheirCaptionsAndShortcuts)

@@ -3,6 +3,7 @@
 #include "gui_support.h"
 
 #include "dictionary/dictionary.h"
+#include "dictionary/word_folders.h"
 
 #include <QApplication>
 #include <QDir>
@@ -146,6 +147,54 @@ TEST_F(RunFixture, AddWordWritesTheWordFileOnceAndReportsIt)
     EXPECT_EQ(w.errorList()->count(), 0);
 }
 
+TEST_F(RunFixture, AddWordTakesTheWordWithoutTheMarksAroundIt)
+{
+    // Right after a run the word box holds the last marked form, with its space and comma.
+    type({"кот Превет, спит"});
+    p.runCorrection();
+    gui::MainWindow &w = p.w();
+    ASSERT_EQ(w.wordBox()->text(), QStringLiteral(" Превет,"));
+    w.addWordButton()->click();
+    EXPECT_EQ(w.statusPanel(w.resultStatusBar(), 3), QStringLiteral("слов Превет добавлено"));
+    EXPECT_EQ(entries(p.dic.path()), QStringList({"ко.txt", "на.txt", "пр.txt", "сп.txt"}));
+    EXPECT_EQ(readFile(p.dic.path() + QStringLiteral("/пр.txt")), cp("Превет\r\n"));
+    p.runCorrection();
+    EXPECT_TRUE(listed(w).isEmpty());
+
+    // What the box may hold when typed into or selected by hand.
+    struct Row {
+        const char *box;
+        const char *added; // nullptr: nothing to add
+    };
+    const Row rows[] = {
+        {"«Москва»", "Москва"},
+        {"\tдом!\r\n", "дом"},
+        {", лес.", "лес"},
+        {"  ", nullptr},
+        {"\r\n", nullptr},
+        {",.!", nullptr},
+        {"", nullptr},
+    };
+    for (const Row &r : rows) {
+        const QStringList before = entries(p.dic.path());
+        w.wordBox()->setText(QString::fromUtf8(r.box));
+        w.addWordButton()->click();
+        if (r.added) {
+            EXPECT_EQ(w.statusPanel(w.resultStatusBar(), 3), QStringLiteral("слов %1 добавлено").arg(QString::fromUtf8(r.added)))
+                << r.box;
+            EXPECT_TRUE(dictionary::LookupWord(p.dicFolder(), cp(r.added)).accepted) << r.box;
+        } else {
+            EXPECT_EQ(w.statusPanel(w.resultStatusBar(), 3), QStringLiteral("слово не выбрано: ничего не добавлено")) << r.box;
+            EXPECT_EQ(entries(p.dic.path()), before) << r.box;
+        }
+    }
+    // No word file holds a stray space, line break or mark.
+    const QString junk = QStringLiteral(" \t\r\n«».,!");
+    for (const QString &name : entries(p.dic.path()))
+        for (const QString &line : linesOf(readFile(p.dic.path() + QLatin1Char('/') + name)))
+            EXPECT_TRUE(!line.isEmpty() && !junk.contains(line.front()) && !junk.contains(line.back())) << name.toStdString();
+}
+
 TEST_F(RunFixture, WordFilesKeptBetweenRunsFollowChangesOnDisk)
 {
     type({"кот коза"});
@@ -175,6 +224,35 @@ TEST_F(RunFixture, AddWordFailureIsShownAndKeepsThePanel)
     EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot create file"))) << message.toStdString();
     EXPECT_EQ(w.statusPanel(w.resultStatusBar(), 3), QStringLiteral("прежде"));
     EXPECT_EQ(w.wordBox()->text(), QStringLiteral("a/b"));
+}
+
+// Installed, the window judges with the shipped words and the user's together and adds only
+// to the user's folder, which the first addition makes.
+TEST_F(RunFixture, InstalledAddWordWritesOnlyTheUserFolder)
+{
+    QTemporaryDir home;
+    const std::string user = home.path().toStdString() + "/.local/share/rivavez/dic/";
+    p.w().setWordFolders(dictionary::WordFolders{p.dicFolder(), user});
+    type({"Москва кот"});
+    p.runCorrection();
+    gui::MainWindow &w = p.w();
+    ASSERT_EQ(listed(w), QStringList{QStringLiteral("москва")});
+    clickEntry(w, 0);
+    w.addWordButton()->click();
+    EXPECT_EQ(w.statusPanel(w.resultStatusBar(), 3), QStringLiteral("слов Москва добавлено"));
+    QFile f(QString::fromStdString(user + "мо.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().toStdString(), cp("Москва\r\n"));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(p.dicFolder() + "мо.txt")));
+
+    // A shipped word is present already; nothing is written for it.
+    w.wordBox()->setText(QStringLiteral("Кот"));
+    w.addWordButton()->click();
+    EXPECT_EQ(w.statusPanel(w.resultStatusBar(), 3), QStringLiteral("слов Кот есть в базе"));
+    EXPECT_EQ(QDir(QString::fromStdString(user)).entryList(QDir::Files), QStringList{QStringLiteral("мо.txt")});
+
+    p.runCorrection();
+    EXPECT_TRUE(listed(w).isEmpty());
 }
 
 TEST_F(RunFixture, CaretsFollowBetweenThePanesByLineAndColumn)

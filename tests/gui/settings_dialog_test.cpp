@@ -139,6 +139,35 @@ TEST(SettingsDialog, ASecondStartWhileARunLetsEventsThroughIsIgnored)
     EXPECT_EQ(runs, 2);
 }
 
+// Esc and the close box, as the user reaches them: a key press and a close request.
+void tryToDismiss(QDialog &d)
+{
+    QTest::keyClick(&d, Qt::Key_Escape);
+    d.close();
+}
+
+TEST(SettingsDialog, EscAndTheCloseBoxDoNothingWhileARunIsUnderWay)
+{
+    EngineState st;
+    SettingsDialog d(st);
+    d.show();
+    bool visibleDuringRun = false;
+    d.setRunner([&] {
+        tryToDismiss(d);
+        QCoreApplication::processEvents();
+        visibleDuringRun = d.isVisible();
+    });
+    d.startButton()->click();
+    EXPECT_TRUE(visibleDuringRun);
+    // The run is over (this one did not close the dialog): Esc closes it again.
+    EXPECT_TRUE(d.isVisible());
+    QTest::keyClick(&d, Qt::Key_Escape);
+    EXPECT_FALSE(d.isVisible());
+    d.show();
+    d.close();
+    EXPECT_FALSE(d.isVisible());
+}
+
 TEST(SettingsDialog, AFailingRunnerShowsItsTextAndTheDialogStaysUsable)
 {
     EngineState st;

@@ -45,7 +45,11 @@ HttpTestServer::HttpTestServer()
     QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
         while (QTcpSocket *socket = server_.nextPendingConnection()) {
             ++accepted_;
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            ++open_;
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                --open_;
+                socket->deleteLater();
+            });
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                 QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
                 socket->setProperty("buffer", buffer);

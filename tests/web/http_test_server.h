@@ -52,6 +52,8 @@ public:
     const QList<Request> &requests() const { return requests_; }
     QList<Request> requestsFor(const QByteArray &path) const;
     int accepted() const { return accepted_; }
+    // Connections accepted and not yet closed by either side.
+    int openConnections() const { return open_; }
 
 private:
     void answer(class QTcpSocket *socket, const Request &request);
@@ -60,6 +62,7 @@ private:
     QHash<QByteArray, Answer> routes_;
     QList<Request> requests_;
     int accepted_ = 0;
+    int open_ = 0;
 };
 
 // A port on 127.0.0.1 where nothing listens (it was free a moment ago).

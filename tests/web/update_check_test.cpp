@@ -67,6 +67,39 @@ TEST(UrlProbe, TrueExactlyWhenTheFinalAnswerIs200)
     EXPECT_EQ(silent->status, 0);
 }
 
+// The probe stops each transfer once the status is known. Qt reports an error of its own for
+// a 4xx or 5xx answer when the rest of the answer has already arrived; stopping such a reply
+// with abort() made Qt report a second error and warn on stderr. No warning may come out of
+// Qt's network code, whether the answer was complete, an error, redirected or endless.
+TEST(UrlProbe, StoppingAfterTheHeadersLeavesQtSilent)
+{
+    HttpTestServer server;
+    server.route("/ok", Answer::ok("hello"));
+    server.route("/missing", Answer::withStatus(404));
+    server.route("/broken", Answer::withStatus(500));
+    server.route("/moved-away", Answer::redirect("/missing", 301));
+    Answer endless;
+    endless.mode = Answer::Mode::HeadersThenStall;
+    server.route("/endless", endless);
+
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            warnings << text;
+    });
+    UrlProbe probe;
+    for (int round = 0; round < 3; ++round)
+        for (const char *path : {"/ok", "/missing", "/broken", "/moved-away", "/endless"})
+            EXPECT_TRUE(probeOnce(probe, QUrl(server.url(path))).has_value()) << path;
+    // What the network thread had already sent arrives after the outcome; the endless
+    // answers' connections are closed by the client.
+    EXPECT_TRUE(testing::waitUntil([&] { return server.openConnections() == 0; }, 3000));
+    QTest::qWait(200);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(UrlProbe, NothingListeningIsFalseWithoutWaitingForTheTimeout)
 {
     UrlProbe probe; // default time-out, 15 s: a refused connection must end well before it
