@@ -147,6 +147,18 @@ Totals runJobs(const Options &o, const Plan &plan, ReportFile *report)
     return totals;
 }
 
+// Output that did not reach its place (a full disk, a closed pipe) is a failure.
+int finishOutput(int status)
+{
+    std::cout.flush();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) {
+        const int err = errno != 0 ? errno : EIO;
+        std::fprintf(stderr, "rivavez-cli: cannot write the output: %s\n", std::strerror(err));
+        return 1;
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -169,9 +181,9 @@ int main(int argc, char **argv)
         }
     }
     if (o.filter())
-        return runFilter(o);
+        return finishOutput(runFilter(o));
     if (o.find0)
-        return printWalk(o);
+        return finishOutput(printWalk(o));
     const auto start = std::chrono::steady_clock::now();
     Plan plan;
     std::unique_ptr<ReportFile> report;
@@ -196,5 +208,5 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    return totals.failed == 0 && plan.problems.empty() ? 0 : 1;
+    return finishOutput(totals.failed == 0 && plan.problems.empty() ? 0 : 1);
 }

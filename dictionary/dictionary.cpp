@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,29 +176,44 @@ FoldedWordSet FoldedWordSet::fromBytes(std::string bytes)
         bytes.resize(static_cast<size_t>(static_cast<const char *>(nul) - bytes.data()));
     set.data_ = std::move(bytes);
     std::string &d = set.data_;
-    const size_t n = d.size();
-    // One pass folds the letters, finds the line ends and hashes each entry.
-    std::vector<uint64_t> hashes;
-    hashes.reserve(n / 8 + 1);
-    set.entries_.reserve(n / 4 + 2);
+    // One pass folds the letters, finds the line ends and enters each line in the table.
+    // Each slot: the hash's upper half and the entry index + 1. A line already entered (a
+    // duplicate, a blank line) is counted but not entered again: membership does not care,
+    // and equal lines would otherwise pile up in one ever longer probe run.
+    std::vector<uint64_t> hashes; // of the entered lines, for growing the table
+    size_t cap = 1024; // sized for lines of about 16 bytes, grown when they are shorter
+    while (cap < d.size() / 8)
+        cap <<= 1;
+    set.table_.assign(cap, 0);
+    auto place = [&](uint64_t h, uint64_t value) {
+        size_t slot = h & (cap - 1);
+        while (set.table_[slot] != 0)
+            slot = (slot + 1) & (cap - 1);
+        set.table_[slot] = value;
+    };
     forEachFoldedLine(d, [&](size_t start, size_t len, uint64_t h) {
+        ++set.count_;
+        const uint64_t tag = h & 0xFFFFFFFF00000000ull;
+        const std::string_view line(d.data() + start, len);
+        for (size_t slot = h & (cap - 1); set.table_[slot] != 0; slot = (slot + 1) & (cap - 1)) {
+            const uint64_t v = set.table_[slot];
+            const uint32_t e = static_cast<uint32_t>(v) - 1;
+            if ((v & 0xFFFFFFFF00000000ull) == tag &&
+                std::string_view(d.data() + set.entries_[2 * e], set.entries_[2 * e + 1]) == line)
+                return;
+        }
         set.entries_.push_back(static_cast<uint32_t>(start));
         set.entries_.push_back(static_cast<uint32_t>(len));
         hashes.push_back(h);
+        if (hashes.size() * 2 > cap) {
+            cap <<= 1;
+            set.table_.assign(cap, 0);
+            for (size_t e = 0; e < hashes.size(); ++e)
+                place(hashes[e], (hashes[e] & 0xFFFFFFFF00000000ull) | static_cast<uint64_t>(e + 1));
+        } else {
+            place(h, tag | static_cast<uint64_t>(hashes.size()));
+        }
     });
-    set.count_ = hashes.size();
-    size_t cap = 16;
-    while (cap < set.count_ * 2)
-        cap <<= 1;
-    // Each slot: the hash's upper half and the entry index + 1. Duplicates may share a
-    // table; membership does not care.
-    set.table_.assign(cap, 0);
-    for (size_t e = 0; e < set.count_; ++e) {
-        size_t slot = hashes[e] & (cap - 1);
-        while (set.table_[slot] != 0)
-            slot = (slot + 1) & (cap - 1);
-        set.table_[slot] = (hashes[e] & 0xFFFFFFFF00000000ull) | static_cast<uint64_t>(e + 1);
-    }
     return set;
 }
 
@@ -230,11 +246,43 @@ Verdict LookupWord(const std::string &folder, std::string_view word)
     return Verdict{words.contains(cp1251::lower(word)), true};
 }
 
+namespace {
+
+// Holds an exclusive lock over the updates of a dictionary folder's word files, so that
+// two programs adding words at once each read the file the other wrote. The folder itself
+// is locked: that needs no write access and leaves no file behind.
+class UpdateLock {
+public:
+    explicit UpdateLock(const std::string &folder)
+    {
+        fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0)
+            return; // nothing to lock: the write itself reports why it fails
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~UpdateLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    UpdateLock(const UpdateLock &) = delete;
+    UpdateLock &operator=(const UpdateLock &) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace
+
 std::string AddWord(const std::string &folder, std::string_view word)
 {
     std::string path = DictionaryFilePath(folder, word);
     if (path.empty())
         throw FileError::cannotCreate(folder + cp1251::toUtf8(prefixOf(word)) + ".txt", EINVAL);
+    // Read, append and replace under the lock; the file is read again once the lock is held.
+    const UpdateLock lock(folder);
+    path = DictionaryFilePath(folder, word);
     StringList list;
     if (isRegularFile(path)) {
         list.setText(readWordFileBytes(path));

@@ -274,9 +274,7 @@ Request prepare(const std::string &path, const std::string &program)
     if (r.kind == DocumentKind::Html) {
         r.infilter = "HTML (StarWriter)";
     } else if (r.kind == DocumentKind::Text) {
-        bool multibyte = false;
-        const bool utf8 =
-            r.bytes.substr(0, 3) == "\xEF\xBB\xBF" || (cp1251::isValidUtf8(r.bytes, &multibyte) && multibyte);
+        const bool utf8 = cp1251::readAsUtf8(r.bytes);
         r.infilter = utf8 ? "Text (encoded):UTF8" : "Text (encoded):MS_1251";
     }
     return r;

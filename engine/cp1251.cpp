@@ -245,9 +245,13 @@ std::string fromUtf8(std::string_view s)
     return out;
 }
 
-bool isValidUtf8(std::string_view s, bool *hasMultibyte)
+namespace {
+
+// Calls f(code point, length) for every multi-byte character; false at the first malformed
+// sequence or when f returns false.
+template <typename F>
+bool forEachMultibyte(std::string_view s, F f)
 {
-    bool multi = false;
     size_t i = 0;
     while (i < s.size()) {
         // Fast skip over plain ASCII.
@@ -257,17 +261,40 @@ bool isValidUtf8(std::string_view s, bool *hasMultibyte)
         }
         char32_t cp;
         const size_t len = decodeUtf8(s, i, cp);
-        if (len == 0) {
-            if (hasMultibyte)
-                *hasMultibyte = multi;
+        if (len == 0 || !f(cp, len))
             return false;
-        }
-        multi = true;
         i += len;
     }
+    return true;
+}
+
+} // namespace
+
+bool isValidUtf8(std::string_view s, bool *hasMultibyte)
+{
+    bool multi = false;
+    const bool valid = forEachMultibyte(s, [&](char32_t, size_t) { return multi = true; });
     if (hasMultibyte)
         *hasMultibyte = multi;
-    return true;
+    return valid;
+}
+
+bool readAsUtf8(std::string_view s)
+{
+    if (s.substr(0, 3) == "\xEF\xBB\xBF")
+        return true;
+    // Short cp1251 texts are often well-formed UTF-8 by accident ("\xC2\xA0" is "В" and a
+    // no-break space): such bytes count as UTF-8 only when the text they spell is one this
+    // program could have written. Every character must fit the code page, and there must be
+    // a Cyrillic letter or a character of three bytes or more (a dash, quotes, №): the
+    // accidents spell Latin letters and signs of two bytes.
+    bool multibyte = false, plausible = false;
+    const bool fits = forEachMultibyte(s, [&](char32_t cp, size_t len) {
+        multibyte = true;
+        plausible = plausible || (cp >= 0x400 && cp < 0x500) || len >= 3;
+        return fromCodePoint(cp) != '?';
+    });
+    return fits && multibyte && plausible;
 }
 
 } // namespace rivavez::cp1251

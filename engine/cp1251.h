@@ -38,4 +38,9 @@ unsigned char fromCodePoint(char32_t cp);
 // True when `s` is well-formed UTF-8; `hasMultibyte` tells whether any sequence is longer than one byte.
 bool isValidUtf8(std::string_view s, bool *hasMultibyte = nullptr);
 
+// True when plain-text bytes are read as UTF-8 rather than cp1251: a byte-order mark, or
+// well-formed multi-byte UTF-8 whose characters all fit the code page and include a
+// Cyrillic letter or a character of three bytes or more.
+bool readAsUtf8(std::string_view s);
+
 } // namespace rivavez::cp1251

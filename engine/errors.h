@@ -17,6 +17,7 @@ public:
     using Error::Error;
     static FileError cannotOpen(const std::string &path, int err);
     static FileError cannotCreate(const std::string &path, int err);
+    static std::string cannotOpenText(const std::string &path, const std::string &reason);
 };
 
 // "Failed to Load Stream", "Failed to Save Stream", "RichEdit line insertion error".

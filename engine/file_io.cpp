@@ -3,6 +3,7 @@
 #include "errors.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -16,9 +17,14 @@
 
 namespace rivavez {
 
+std::string FileError::cannotOpenText(const std::string &path, const std::string &reason)
+{
+    return "Cannot open file \"" + path + "\". " + reason;
+}
+
 FileError FileError::cannotOpen(const std::string &path, int err)
 {
-    return FileError("Cannot open file \"" + path + "\". " + std::strerror(err));
+    return FileError(cannotOpenText(path, std::strerror(err)));
 }
 
 FileError FileError::cannotCreate(const std::string &path, int err)
@@ -42,15 +48,24 @@ struct Fd {
 
 int openForReading(const std::string &path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK opening a FIFO waits for a writer: the open must return at once so
+    // that anything but a regular file is refused instead of hanging the program.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         throw FileError::cannotOpen(path, errno);
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
         ::close(fd);
         throw FileError::cannotOpen(path, err);
     }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(st.st_mode))
+            throw FileError::cannotOpen(path, EISDIR);
+        throw FileError(FileError::cannotOpenText(path, "Not a regular file"));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
@@ -92,9 +107,138 @@ std::string readWholeFile(const std::string &path)
     return readFilePrefix(path, std::string().max_size(), nullptr);
 }
 
+std::string readWholeFile(const std::string &path, size_t maxBytes)
+{
+    // Judged by its size before a byte is read; a file that grows meanwhile is cut off by
+    // the read and refused all the same.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > maxBytes)
+        throw FileError::cannotOpen(path, EFBIG);
+    bool truncated = false;
+    std::string bytes = readFilePrefix(path, maxBytes, &truncated);
+    if (truncated)
+        throw FileError::cannotOpen(path, EFBIG);
+    return bytes;
+}
+
+namespace {
+
+// A file-size limit (ulimit -f) must make a write fail with a message, not kill the
+// program with its unsaved panes: the signal is ignored and write() reports EFBIG.
+void ignoreFileSizeSignal()
+{
+    static const bool ignored = [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        return true;
+    }();
+    (void)ignored;
+}
+
+// Writes all of `bytes` at `offset`; false with errno set on failure.
+bool writeAllAt(int fd, std::string_view bytes, off_t offset)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t w = ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// A new file in `dir` for the copy of the old bytes; -1 with errno set on failure. Its name
+// is not a staged file's, so a sweep of abandoned temporaries never takes it: after a crash
+// it may be the only whole copy.
+int makeAsideFile(const std::string &dir, std::string &name)
+{
+    std::string tmpl = dir + ".rivavez-old-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    const int fd = ::mkstemp(buf.data());
+    if (fd >= 0)
+        name.assign(buf.data());
+    return fd;
+}
+
+[[noreturn]] void throwWriteFailure(const std::string &requested, int err, WriteFailure onWriteFailure)
+{
+    if (onWriteFailure == WriteFailure::CreateError)
+        throw FileError::cannotCreate(requested, err);
+    throw StreamError(kFailedToSaveStream);
+}
+
+// A copy of the old bytes, kept on disk while the file is rewritten in place, so a crash
+// part-way still leaves the whole old text somewhere: beside the file when the folder
+// takes it, else in the temporary folder. Removed once the file is whole again.
+class AsideCopy {
+public:
+    AsideCopy(const std::string &dir, std::string_view bytes)
+    {
+        const char *tmp = std::getenv("TMPDIR");
+        for (const std::string &d : {dir, std::string(tmp && *tmp ? tmp : "/tmp") + "/"}) {
+            const int fd = makeAsideFile(d, path_);
+            if (fd < 0)
+                continue;
+            const bool ok = writeAllAt(fd, bytes, 0) && ::fsync(fd) == 0;
+            ::close(fd);
+            if (ok)
+                return;
+            ::unlink(path_.c_str());
+            path_.clear();
+        }
+    }
+    ~AsideCopy()
+    {
+        if (!path_.empty() && drop_)
+            ::unlink(path_.c_str());
+    }
+    void keep() { drop_ = false; }
+
+private:
+    std::string path_;
+    bool drop_ = true;
+};
+
+// Rewrites the file itself: its owner, group, links and inode stay as they are. The new
+// bytes go over the old ones, then the file is cut to their length; when that fails the
+// old bytes are written back.
+void writeInPlace(const std::string &path, const std::string &requested, const std::string &dir,
+                  std::string_view bytes, WriteFailure onWriteFailure)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        throw FileError::cannotCreate(requested, errno);
+    Fd f(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        throw FileError::cannotCreate(requested, errno);
+    if (!S_ISREG(st.st_mode))
+        throw FileError::cannotCreate(requested, EINVAL);
+    std::string old;
+    try {
+        old = readFilePrefix(path, std::string().max_size(), nullptr);
+    } catch (const FileError &) {
+        throw FileError::cannotCreate(requested, EACCES);
+    }
+    AsideCopy copy(dir, old);
+    if (writeAllAt(fd, bytes, 0) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0)
+        return;
+    const int err = errno;
+    if (!(writeAllAt(fd, old, 0) && ::ftruncate(fd, static_cast<off_t>(old.size())) == 0 && ::fsync(fd) == 0))
+        copy.keep();
+    throwWriteFailure(requested, err, onWriteFailure);
+}
+
+} // namespace
+
 StagedFile::StagedFile(const std::string &requested, std::string_view bytes, WriteFailure onWriteFailure)
     : requested_(requested), path_(requested), onWriteFailure_(onWriteFailure)
 {
+    ignoreFileSizeSignal();
     // A symbolic link stays a link: the file it points to is replaced, as writing into it
     // would, instead of the link becoming a file of its own (a word file linked to a shared
     // dictionary would silently stop being shared). Messages name the path as given.
@@ -124,10 +268,15 @@ StagedFile::StagedFile(const std::string &requested, std::string_view bytes, Wri
         }
         done += static_cast<size_t>(w);
     }
-    // Keep the permissions of the file being replaced; a new file gets the usual 0644 under the umask.
+    // Keep the owner, group and permissions of the file being replaced (the permissions
+    // after the owner: a change of owner may clear some); a new file gets the usual 0644
+    // under the umask.
     struct stat st;
-    if (::stat(path_.c_str(), &st) == 0)
+    if (::stat(path_.c_str(), &st) == 0) {
+        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+            ownerKept_ = ::fchown(fd_, st.st_uid == ::geteuid() ? static_cast<uid_t>(-1) : st.st_uid, st.st_gid) == 0;
         ::fchmod(fd_, st.st_mode & 07777);
+    }
     else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
@@ -175,6 +324,15 @@ StagedFile::~StagedFile()
     if (onWriteFailure_ == WriteFailure::CreateError)
         throw FileError::cannotCreate(requested_, err);
     throw StreamError(kFailedToSaveStream);
+}
+
+void StagedFile::discard()
+{
+    if (fd_ >= 0) {
+        ::unlink(tmp_.c_str());
+        ::close(fd_);
+        fd_ = -1;
+    }
 }
 
 void StagedFile::sync()
@@ -253,7 +411,27 @@ void syncFoldersTogether(const std::vector<std::string> &folders)
 
 void replaceFileAtomically(const std::string &requested, std::string_view bytes, WriteFailure onWriteFailure)
 {
+    ignoreFileSizeSignal();
+    // A rename replaces the file only when nothing the user had is lost by it: the folder
+    // takes new files, the file has no other links, and the new file can get the old one's
+    // owner and group. Otherwise the file is rewritten in place. A symbolic link is
+    // followed, as the staged file follows it.
+    std::string path = requested;
+    if (char *target = ::realpath(requested.c_str(), nullptr)) {
+        path = target;
+        ::free(target);
+    }
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    struct stat old;
+    if (::stat(path.c_str(), &old) == 0 && ::access(path.c_str(), W_OK) == 0 &&
+        (old.st_nlink > 1 || ::access(dir.empty() ? "." : dir.c_str(), W_OK | X_OK) != 0))
+        return writeInPlace(path, requested, dir, bytes, onWriteFailure);
     StagedFile staged(requested, bytes, onWriteFailure);
+    if (!staged.ownerKept()) {
+        staged.discard();
+        return writeInPlace(path, requested, dir, bytes, onWriteFailure);
+    }
     staged.sync();
     staged.commit();
     // The new name must reach the disk too, or a power cut can bring the old file back.

@@ -8,12 +8,18 @@
 
 namespace rivavez {
 
-// Reads the whole regular file; throws FileError::cannotOpen.
+// Reads the whole regular file; throws FileError::cannotOpen, also for anything that is
+// not a regular file (a FIFO, a device).
 std::string readWholeFile(const std::string &path);
+// The same, refusing (FileError::cannotOpen, "File too large") a file over `maxBytes`.
+std::string readWholeFile(const std::string &path, size_t maxBytes);
 // Reads at most `limit` bytes; `truncated` tells whether the file held more.
 std::string readFilePrefix(const std::string &path, size_t limit, bool *truncated);
 // Writes `bytes` to a temporary file in the same folder, syncs it and renames it over
-// `path`, so a failure or a crash leaves the old file as it was. Throws
+// `path`, so a failure or a crash leaves the old file as it was. When a rename would lose
+// something (the folder takes no new files, the file has other hard links, or its owner
+// and group cannot be given to the new file) the file is rewritten in place instead, with
+// a copy of the old bytes kept aside until the new ones are on disk. Throws
 // FileError::cannotCreate when the file cannot be created, StreamError(kFailedToSaveStream)
 // when writing fails part-way (or FileError::cannotCreate with the system's reason, when asked).
 enum class WriteFailure { StreamError, CreateError };
@@ -37,6 +43,11 @@ public:
     StagedFile &operator=(const StagedFile &) = delete;
     void sync();
     void commit();
+    // False when the file being replaced belongs to another owner or group that the new
+    // file could not be given (a rename would change them).
+    bool ownerKept() const { return ownerKept_; }
+    // Removes the temporary file; the path stays as it was.
+    void discard();
     int descriptor() const { return fd_; }
     // The folder the file lands in, ending with '/' (or ".").
     const std::string &folder() const { return folder_; }
@@ -48,6 +59,7 @@ private:
     WriteFailure onWriteFailure_;
     int fd_ = -1;
     bool synced_ = false;
+    bool ownerKept_ = true;
     friend void syncTogether(const std::vector<StagedFile *> &files);
 };
 void syncFolder(const std::string &folder);

@@ -7,12 +7,8 @@ RichText readPlainText(std::string_view bytes)
 {
     RichText doc;
     std::string decoded;
-    bool multibyte = false;
-    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-        decoded = cp1251::fromUtf8(bytes.substr(3));
-        bytes = decoded;
-    } else if (cp1251::isValidUtf8(bytes, &multibyte) && multibyte) {
-        decoded = cp1251::fromUtf8(bytes);
+    if (cp1251::readAsUtf8(bytes)) {
+        decoded = cp1251::fromUtf8(bytes.substr(bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0));
         bytes = decoded;
     }
     std::string &out = doc.text;

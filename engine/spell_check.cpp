@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
+#include <tuple>
 
 namespace rivavez {
 
@@ -80,6 +80,9 @@ void forEachToken(const std::string &t, F f)
 
 constexpr uint64_t kHashBase = 0x100000001B3ull;
 
+// The scans offer events to the host after about this many bytes (the host throttles).
+constexpr size_t kBytesBetweenEvents = size_t{1} << 16;
+
 uint64_t hashOf(std::string_view s)
 {
     uint64_t h = 0;
@@ -110,6 +113,9 @@ struct ErrorWord {
     bool repeated = false;    // listed at least twice
     int first[8] = {-1, -1, -1, -1, -1, -1, -1, -1}; // first case-blind position of each form
     std::unique_ptr<Places> places; // repeated words only
+    int segmentOffset = -1;         // where its first run of word characters starts
+    int segmentLength = 0;          // and its length; 0 when it has no word character
+    uint64_t hash = 0;              // hashOf(text)
 };
 
 struct Span {
@@ -159,7 +165,13 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
         }
         return static_cast<uint32_t>(distinct.size() - 1);
     };
+    size_t split = 0;
     forEachToken(t, [&](size_t i, size_t e) {
+        split += e - i + 1;
+        if (split >= kBytesBetweenEvents) {
+            split = 0;
+            yield();
+        }
         lowered.assign(t, i, e - i);
         cp1251::lowerInPlace(lowered);
         const std::string_view w = stripWord(lowered);
@@ -188,9 +200,27 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
         errorCount += !accepted[k];
     std::vector<std::string> errors;
     errors.reserve(errorCount);
-    for (uint32_t k : sequence)
-        if (!accepted[k])
-            errors.push_back(distinct[k]);
+    // The distinct error words, in the order they are first listed, and which of them are
+    // listed more than once: a distinct word of the split is one error word.
+    std::vector<ErrorWord> words;
+    std::vector<uint32_t> order; // the error word of each listed entry
+    order.reserve(errorCount);
+    {
+        std::vector<int32_t> wordOf(distinct.size(), -1);
+        for (uint32_t k : sequence) {
+            if (accepted[k])
+                continue;
+            if (wordOf[k] < 0) {
+                wordOf[k] = static_cast<int32_t>(words.size());
+                words.emplace_back();
+                words.back().text = std::move(distinct[k]);
+            } else {
+                words[static_cast<size_t>(wordOf[k])].repeated = true;
+            }
+            order.push_back(static_cast<uint32_t>(wordOf[k]));
+            errors.push_back(words[static_cast<size_t>(wordOf[k])].text);
+        }
+    }
     // Give the memory back before the index is built.
     std::vector<std::string>().swap(distinct);
     std::vector<uint32_t>().swap(sequence);
@@ -198,54 +228,101 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
 
     if (io.listErrors)
         io.listErrors(errors);
-    if (errors.empty()) {
+    std::vector<std::string>().swap(errors);
+    if (words.empty()) {
         st.wordFound = false;
         return;
     }
+    yield();
 
-    // The distinct error words and which of them are listed more than once.
-    std::vector<std::unique_ptr<ErrorWord>> words;
-    std::unordered_map<std::string_view, ErrorWord *> byText;
-    std::vector<ErrorWord *> order; // one per listed entry
-    order.reserve(errors.size());
-    for (const std::string &e : errors) {
-        auto it = byText.find(e);
-        if (it == byText.end()) {
-            words.push_back(std::make_unique<ErrorWord>());
-            words.back()->text = e;
-            it = byText.emplace(words.back()->text, words.back().get()).first;
-        } else {
-            it->second->repeated = true;
-        }
-        order.push_back(it->second);
-    }
-    std::vector<std::string>().swap(errors);
-    for (auto &w : words)
-        if (w->repeated)
-            w->places = std::make_unique<Places>();
-
-    // Index of the text: every marking call becomes a look-up instead of a scan.
+    // Index of the error words: every marking call becomes a look-up instead of a scan.
+    // All words are found by the hash of their whole text, taken from prefix hashes of the
+    // lower-cased token, so a place costs one look-up however many words look alike.
     // Forms " w" + c: a token after a space whose lower-cased prefix is w, followed by c.
-    std::unordered_map<uint64_t, std::vector<ErrorWord *>> byHash;
-    // Bare words: the first run of word characters of w, and its offset in w.
-    std::unordered_map<std::string_view, std::vector<std::pair<ErrorWord *, int>>> bySegment;
-    std::vector<ErrorWord *> noWordChars;
-    for (auto &wp : words) {
-        ErrorWord *w = wp.get();
-        byHash[hashOf(w->text)].push_back(w);
-        const std::string &s = w->text;
+    // Bare words are anchored at their first run of word characters: the text's runs are
+    // looked up by the hash of their own text, giving the (offset of the run in w, length of
+    // w) shapes of the words that begin with that run; each shape is one more look-up.
+    struct Shape {
+        uint64_t segmentHash;
+        int offset;
+        int length;
+        bool operator<(const Shape &o) const
+        {
+            return std::tie(segmentHash, offset, length) < std::tie(o.segmentHash, o.offset, o.length);
+        }
+        bool operator==(const Shape &o) const
+        {
+            return segmentHash == o.segmentHash && offset == o.offset && length == o.length;
+        }
+    };
+    std::vector<Shape> shapes;
+    std::vector<int> noWordLengths; // lengths of the words without a letter or digit
+    for (ErrorWord &w : words) {
+        if (w.repeated)
+            w.places = std::make_unique<Places>();
+        const std::string &s = w.text;
+        w.hash = hashOf(s);
         size_t a = 0;
         while (a < s.size() && !isWord(s[a]))
             ++a;
         if (a == s.size()) {
-            noWordChars.push_back(w);
+            noWordLengths.push_back(static_cast<int>(s.size()));
             continue;
         }
         size_t b = a;
         while (b < s.size() && isWord(s[b]))
             ++b;
-        bySegment[std::string_view(s).substr(a, b - a)].emplace_back(w, static_cast<int>(a));
+        w.segmentOffset = static_cast<int>(a);
+        w.segmentLength = static_cast<int>(b - a);
+        shapes.push_back(Shape{hashOf(std::string_view(s).substr(a, b - a)), static_cast<int>(a), static_cast<int>(s.size())});
     }
+    std::sort(shapes.begin(), shapes.end());
+    shapes.erase(std::unique(shapes.begin(), shapes.end()), shapes.end());
+    std::sort(noWordLengths.begin(), noWordLengths.end());
+    noWordLengths.erase(std::unique(noWordLengths.begin(), noWordLengths.end()), noWordLengths.end());
+    yield();
+
+    // Open addressing, slot = index + 1 (0 free): the words by their hash, and the first
+    // shape of each segment hash (the shapes of one segment hash are consecutive).
+    auto tableFor = [](size_t count) {
+        size_t cap = 16;
+        while (cap < count * 2)
+            cap <<= 1;
+        return std::vector<uint32_t>(cap, 0);
+    };
+    std::vector<uint32_t> wordTable = tableFor(words.size());
+    const size_t wordMask = wordTable.size() - 1;
+    for (size_t k = 0; k < words.size(); ++k) {
+        size_t slot = words[k].hash & wordMask;
+        while (wordTable[slot] != 0)
+            slot = (slot + 1) & wordMask;
+        wordTable[slot] = static_cast<uint32_t>(k + 1);
+    }
+    std::vector<uint32_t> shapeTable = tableFor(shapes.size());
+    const size_t shapeMask = shapeTable.size() - 1;
+    for (size_t k = 0; k < shapes.size(); ++k) {
+        if (k > 0 && shapes[k - 1].segmentHash == shapes[k].segmentHash)
+            continue;
+        size_t slot = shapes[k].segmentHash & shapeMask;
+        while (shapeTable[slot] != 0)
+            slot = (slot + 1) & shapeMask;
+        shapeTable[slot] = static_cast<uint32_t>(k + 1);
+    }
+    // Calls f(word) for every error word whose text hashes to h.
+    auto forWordsWithHash = [&](uint64_t h, auto f) {
+        for (size_t slot = h & wordMask; wordTable[slot] != 0; slot = (slot + 1) & wordMask) {
+            ErrorWord &w = words[wordTable[slot] - 1];
+            if (w.hash == h)
+                f(&w);
+        }
+    };
+    // The index of the first shape whose segment hashes to h, or shapes.size().
+    auto firstShape = [&](uint64_t h) -> size_t {
+        for (size_t slot = h & shapeMask; shapeTable[slot] != 0; slot = (slot + 1) & shapeMask)
+            if (shapes[shapeTable[slot] - 1].segmentHash == h)
+                return shapeTable[slot] - 1;
+        return shapes.size();
+    };
 
     auto recordForm = [&](ErrorWord *w, int form, int pos, size_t tokenStart) {
         if (w->first[form] < 0)
@@ -253,77 +330,112 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
         if (w->repeated && std::memcmp(t.data() + tokenStart, w->text.data(), w->text.size()) == 0)
             w->places->exact[form].push_back(pos);
     };
+    // Only the first place in each stretch of m characters can be reached by the marking
+    // loop, so later places in the same stretch need neither a comparison nor a record.
+    auto wholeNeeded = [](const ErrorWord *w, size_t pos) {
+        if (w->first[7] < 0)
+            return true;
+        if (!w->repeated)
+            return false;
+        const size_t m = w->text.size();
+        return pos / m > static_cast<size_t>(w->places->whole.back()) / m;
+    };
+    auto recordWhole = [](ErrorWord *w, int pos) {
+        if (w->first[7] < 0)
+            w->first[7] = pos;
+        if (w->repeated)
+            w->places->whole.push_back(pos);
+    };
 
+    std::vector<uint64_t> prefix{0}; // hash of the first k lower-cased characters of the token
+    std::vector<uint64_t> power{1};  // kHashBase^k
+    size_t scanned = 0;
     forEachToken(t, [&](size_t i, size_t e) {
         const size_t len = e - i;
         lowered.assign(t, i, len);
         cp1251::lowerInPlace(lowered);
+        prefix.resize(len + 1);
+        for (size_t k = 0; k < len; ++k)
+            prefix[k + 1] = prefix[k] * kHashBase + static_cast<unsigned char>(lowered[k]) + 1;
+        while (power.size() <= len)
+            power.push_back(power.back() * kHashBase);
+        auto hashAt = [&](size_t p, size_t m) { return prefix[p + m] - prefix[p] * power[m]; };
 
         if (i > 0 && t[i - 1] == ' ') {
-            uint64_t h = 0;
-            for (size_t k = 0; k <= len; ++k) {
+            for (size_t k = 1; k <= len; ++k) {
                 int form = -1;
                 if (k == len)
                     form = (e < n && t[e] == ' ') ? 0 : -1;
-                else if (k > 0 && lowered[k] != ' ')
+                else if (lowered[k] != ' ')
                     form = formOfEnding(lowered[k]);
-                if (form >= 0 && k > 0) {
-                    auto it = byHash.find(h);
-                    if (it != byHash.end())
-                        for (ErrorWord *w : it->second)
-                            if (w->text.size() == k && std::memcmp(w->text.data(), lowered.data(), k) == 0)
-                                recordForm(w, form, static_cast<int>(i - 1), i);
-                }
-                if (k < len)
-                    h = h * kHashBase + static_cast<unsigned char>(lowered[k]) + 1;
+                if (form < 0)
+                    continue;
+                forWordsWithHash(prefix[k], [&](ErrorWord *w) {
+                    if (w->text.size() == k && std::memcmp(w->text.data(), lowered.data(), k) == 0)
+                        recordForm(w, form, static_cast<int>(i - 1), i);
+                });
             }
         }
 
         for (size_t a = 0; a < len;) {
             if (!isWord(lowered[a])) {
-                ++a;
+                // A stretch without word characters holds the places of the words that have none.
+                size_t b = a;
+                while (b < len && !isWord(lowered[b]))
+                    ++b;
+                for (size_t p = a; p < b && !noWordLengths.empty(); ++p)
+                    for (int m : noWordLengths) {
+                        if (p + m > b)
+                            break;
+                        forWordsWithHash(hashAt(p, m), [&](ErrorWord *w) {
+                            if (w->segmentLength == 0 && w->text.size() == static_cast<size_t>(m) &&
+                                wholeNeeded(w, i + p) && std::memcmp(w->text.data(), lowered.data() + p, m) == 0)
+                                recordWhole(w, static_cast<int>(i + p));
+                        });
+                    }
+                a = b;
                 continue;
             }
             size_t b = a;
             while (b < len && isWord(lowered[b]))
                 ++b;
-            auto it = bySegment.find(std::string_view(lowered).substr(a, b - a));
-            if (it != bySegment.end()) {
-                for (auto [w, off] : it->second) {
-                    const int64_t p = static_cast<int64_t>(i + a) - off;
-                    const size_t m = w->text.size();
-                    if (p < 0 || static_cast<size_t>(p) + m > n)
-                        continue;
-                    const size_t up = static_cast<size_t>(p);
-                    if (!cp1251::equalNoCase(std::string_view(t).substr(up, m), w->text))
-                        continue;
+            const uint64_t segmentHash = hashAt(a, b - a);
+            for (size_t k = firstShape(segmentHash); k < shapes.size() && shapes[k].segmentHash == segmentHash; ++k) {
+                const size_t off = static_cast<size_t>(shapes[k].offset);
+                const size_t m = static_cast<size_t>(shapes[k].length);
+                if (off > a)
+                    break; // the shapes of a segment are sorted by offset
+                const size_t p = a - off;
+                if (p + m > len)
+                    continue;
+                forWordsWithHash(hashAt(p, m), [&](ErrorWord *w) {
+                    if (w->segmentOffset != static_cast<int>(off) || w->segmentLength != static_cast<int>(b - a) ||
+                        w->text.size() != m || !wholeNeeded(w, i + p) ||
+                        std::memcmp(w->text.data(), lowered.data() + p, m) != 0)
+                        return;
+                    const size_t up = i + p;
                     if (isWord(w->text.front()) && up > 0 && isWord(t[up - 1]))
-                        continue;
+                        return;
                     if (isWord(w->text.back()) && up + m < n && isWord(t[up + m]))
-                        continue;
-                    if (w->first[7] < 0)
-                        w->first[7] = static_cast<int>(up);
-                    if (w->repeated)
-                        w->places->whole.push_back(static_cast<int>(up));
-                }
+                        return;
+                    recordWhole(w, static_cast<int>(up));
+                });
             }
             a = b;
         }
+        scanned += len + 1;
+        if (scanned >= kBytesBetweenEvents) {
+            scanned = 0;
+            yield();
+        }
     });
-    // Words without a letter or digit: no boundary test applies, a plain search finds them.
-    for (ErrorWord *w : noWordChars) {
-        std::vector<int> all = allOccurrences(t, w->text, stWholeWord);
-        if (!all.empty())
-            w->first[7] = all.front();
-        if (w->repeated)
-            w->places->whole = std::move(all);
-    }
 
     std::vector<Span> spans;
     Span selection{result.selStart(), result.selLength()};
 
     // Stage one: the first place of the first form found, once per listed entry.
-    for (ErrorWord *w : order) {
+    for (uint32_t k : order) {
+        const ErrorWord *w = &words[k];
         const int m = static_cast<int>(w->text.size());
         selection = Span{static_cast<int>(n), 0}; // a form not found leaves the caret at the end
         for (int form = 0; form < 8; ++form) {
@@ -339,9 +451,9 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
 
     // Stage two: all places of the repeated words, in the sorted order of the list.
     std::vector<ErrorWord *> repeated;
-    for (auto &wp : words)
-        if (wp->repeated)
-            repeated.push_back(wp.get());
+    for (ErrorWord &w : words)
+        if (w.repeated)
+            repeated.push_back(&w);
     std::sort(repeated.begin(), repeated.end(),
               [](const ErrorWord *a, const ErrorWord *b) { return cp1251::compareNoCase(a->text, b->text) < 0; });
     for (ErrorWord *w : repeated) {

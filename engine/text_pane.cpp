@@ -518,7 +518,8 @@ void TextPane::loadFromBytes(std::string_view bytes)
 
 void TextPane::loadFromFile(const std::string &path)
 {
-    const std::string bytes = readWholeFile(path);
+    // A file larger than the pane can hold is refused before it is read.
+    const std::string bytes = readWholeFile(path, static_cast<size_t>(kLoadedTextLimit));
     loadFromBytes(bytes);
 }
 

@@ -32,8 +32,7 @@ size_t countBreaks(std::string_view s)
 
 bool decodedAsUtf8(std::string_view s)
 {
-    bool multibyte = false;
-    return s.substr(0, 3) == "\xEF\xBB\xBF" || (cp1251::isValidUtf8(s, &multibyte) && multibyte);
+    return cp1251::readAsUtf8(s);
 }
 
 } // namespace

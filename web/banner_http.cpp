@@ -41,13 +41,7 @@ void BannerHttp::get(const QUrl &url, QObject *context, std::function<void(std::
 
     QNetworkReply *reply = manager_->get(request(url, timeoutMs_));
     auto tooLarge = std::make_shared<bool>(false);
-    const qint64 maxBytes = maxBytes_;
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge, maxBytes](qint64 received, qint64 total) {
-        if (received > maxBytes || total > maxBytes) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    });
+    limitReply(reply, RequestLimits{deadlineMs_, maxBytes_}, [tooLarge] { *tooLarge = true; });
     connect(reply, &QNetworkReply::finished, context, [reply, tooLarge, done = std::move(done)] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (*tooLarge || reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {

@@ -3,7 +3,9 @@
 #include "web/banner_strip.h"
 #include "web/jpeg_decoder.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QThreadPool>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -94,18 +96,34 @@ void BannerRotator::rotate()
                 endStep(StepOutcome::FetchFailed);
                 return;
             }
-            const JpegDecodeResult decoded = decodeJpeg(*body);
-            if (!decoded.ok()) {
-                endStep(StepOutcome::DecodeFailed);
-                emit pictureError(decoded.error);
-                return;
-            }
-            picture_ = decoded.image;
-            if (strip_)
-                showInStrip(strip_, picture_);
-            endStep(StepOutcome::Shown);
+            // Decoded on a worker thread, within the decoder's scan and time limits, so a
+            // hostile picture never holds up the window; the result comes back to this thread.
+            QPointer<BannerRotator> self(this);
+            QThreadPool::globalInstance()->start([self, bytes = std::move(*body)] {
+                JpegDecodeResult decoded = decodeJpeg(bytes);
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [self, decoded = std::move(decoded)] {
+                        if (self)
+                            self->showDecoded(decoded);
+                    },
+                    Qt::QueuedConnection);
+            });
         });
     });
+}
+
+void BannerRotator::showDecoded(const JpegDecodeResult &decoded)
+{
+    if (!decoded.ok()) {
+        endStep(StepOutcome::DecodeFailed);
+        emit pictureError(decoded.error);
+        return;
+    }
+    picture_ = decoded.image;
+    if (strip_)
+        showInStrip(strip_, picture_);
+    endStep(StepOutcome::Shown);
 }
 
 void BannerRotator::setLink(const QString &link)

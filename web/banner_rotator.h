@@ -3,6 +3,7 @@
 
 #include "web/banner_random.h"
 #include "web/banner_http.h"
+#include "web/jpeg_decoder.h"
 #include "web/url_probe.h"
 
 #include "engine/string_list.h"
@@ -37,8 +38,9 @@ inline const QString kDefaultAdvertiserLink = QStringLiteral("https://advertiser
 // not filtered, so the sequence of picks is the same at every start (with six lines the first ten
 // draws are 0, 0, 4, 1, 1, 3, 1, 0, 1, 2).
 //
-// Network failures are silent. A picture that does not decode leaves the previous one on show
-// and raises pictureError() with "JPEG error #<code>" (or the too-large message).
+// Network failures are silent. Pictures are decoded on a worker thread. A picture that does not
+// decode, or that the decoder refuses (too many scans, too slow), leaves the previous one on
+// show and raises pictureError() with "JPEG error #<code>" (or the too-large or refusal message).
 //
 // A step that comes due while the previous one still waits for the network is dropped without a
 // draw, so steps never overlap.
@@ -83,6 +85,7 @@ signals:
 
 private:
     void setLink(const QString &link);
+    void showDecoded(const JpegDecodeResult &decoded);
     void endStep(StepOutcome outcome);
     QString line(int index) const;
 

@@ -1,5 +1,6 @@
 #include "web/jpeg_decoder.h"
 
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 
@@ -30,9 +31,33 @@ void errorExit(j_common_ptr cinfo)
 // Warnings are counted by libjpeg itself (num_warnings); nothing is printed.
 void outputMessage(j_common_ptr) {}
 
+// Called by libjpeg while it reads scans and rows: past the limits it stops the decoding
+// through the error path.
+struct Progress {
+    jpeg_progress_mgr base;
+    std::chrono::steady_clock::time_point deadline;
+    int maxScans = 0;
+    bool tooManyScans = false;
+    bool tooSlow = false;
+};
+
+void progressMonitor(j_common_ptr common)
+{
+    auto *progress = reinterpret_cast<Progress *>(common->progress);
+    const auto *cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    if (cinfo->input_scan_number > progress->maxScans)
+        progress->tooManyScans = true;
+    else if (std::chrono::steady_clock::now() > progress->deadline)
+        progress->tooSlow = true;
+    else
+        return;
+    errorExit(common);
+}
+
 struct Decoder {
     jpeg_decompress_struct cinfo;
     ErrorManager error;
+    Progress progress;
 };
 
 bool readHeader(Decoder *d, const unsigned char *data, unsigned long size)
@@ -118,13 +143,17 @@ JpegDecodeResult libjpegFailure(int code)
 
 } // namespace
 
-JpegDecodeResult decodeJpeg(const QByteArray &bytes, qint64 maxPixels)
+JpegDecodeResult decodeJpeg(const QByteArray &bytes, qint64 maxPixels, int maxScans, int maxMs)
 {
     Decoder d{};
     d.cinfo.err = jpeg_std_error(&d.error.base);
     d.error.base.error_exit = errorExit;
     d.error.base.output_message = outputMessage;
     jpeg_create_decompress(&d.cinfo);
+    d.progress.base.progress_monitor = progressMonitor;
+    d.progress.maxScans = maxScans;
+    d.progress.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+    d.cinfo.progress = &d.progress.base;
 
     JpegDecodeResult result;
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
@@ -150,6 +179,13 @@ JpegDecodeResult decodeJpeg(const QByteArray &bytes, qint64 maxPixels)
         } else {
             result.image = std::move(image);
         }
+    }
+    if (d.progress.tooManyScans || d.progress.tooSlow) {
+        result = JpegDecodeResult{};
+        result.refused = true;
+        result.error = d.progress.tooManyScans
+                           ? QStringLiteral("JPEG picture refused: more than %1 scans").arg(maxScans)
+                           : QStringLiteral("JPEG picture refused: decoding takes longer than %1 ms").arg(maxMs);
     }
     result.warnings = static_cast<int>(d.error.base.num_warnings);
     jpeg_destroy_decompress(&d.cinfo);

@@ -19,6 +19,8 @@ bool isHttpUrl(const QUrl &url)
 UrlProbe::UrlProbe(QObject *parent)
     : QObject(parent), manager_(new QNetworkAccessManager(this))
 {
+    // The update check and the link probes keep no cookies: only the banner requests do.
+    manager_->setCookieJar(new NoCookies(manager_));
 }
 
 QNetworkRequest UrlProbe::request(const QUrl &url, int timeoutMs)
@@ -41,6 +43,7 @@ void UrlProbe::probe(const QUrl &url, QObject *context, std::function<void(Probe
     }
 
     QNetworkReply *reply = manager_->get(request(url, timeoutMs_));
+    limitReply(reply, RequestLimits{deadlineMs_, -1});
     auto settled = std::make_shared<bool>(false);
     auto settle = [reply, settled, done = std::move(done)](int status) {
         if (*settled)

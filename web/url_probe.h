@@ -1,6 +1,8 @@
 // The HTTP status probe: does the server answer this address with "200"?
 #pragma once
 
+#include "web/request_limits.h"
+
 #include <QObject>
 #include <QUrl>
 
@@ -33,6 +35,8 @@ public:
 
     void setTransferTimeout(int ms) { timeoutMs_ = ms; }
     int transferTimeout() const { return timeoutMs_; }
+    // No probe lasts longer (its headers must be complete within 10 s of it).
+    void setRequestDeadline(int ms) { deadlineMs_ = ms; }
 
     // Starts a probe and returns at once. `done` runs exactly once, later, on this thread, unless
     // `context` is destroyed first.
@@ -43,6 +47,7 @@ public:
 private:
     QNetworkAccessManager *manager_;
     int timeoutMs_ = kDefaultTransferTimeoutMs;
+    int deadlineMs_ = kDefaultRequestDeadlineMs;
 };
 
 bool isHttpUrl(const QUrl &url);

@@ -83,6 +83,12 @@ TEST_F(CliTest, UsageAndOutput)
     EXPECT_EQ(o.status, 0);
     EXPECT_TRUE(fs::exists(dir_ + "/out/a.txt.rtf"));
     EXPECT_TRUE(fs::exists(dir_ + "/out/a.txt (2).rtf")) << "same names keep both results";
+
+    // Output that cannot be written is a failure, one file or several at a time.
+    for (const char *jobs : {"1", "2"})
+        EXPECT_EQ(runCli(std::string("--json --jobs ") + jobs + " --dic " + dir_ + "/dic " + a + " " + b + " >/dev/full").status, 1)
+            << jobs;
+    EXPECT_EQ(runCli("--dic " + dir_ + "/dic - <" + a + " >/dev/full").status, 1) << "stdin to stdout";
 }
 
 TEST_F(CliTest, TriageListsEachUnknownWordOnceInThePanelsOrder)

@@ -47,6 +47,12 @@ const PlainCase kPlainCases[] = {
     {"Utf8OutsideCp1251", "\xEF\xBB\xBF\xCE\xB1\xF0\x9F\x98\x80x", "??x"},
     {"BomThenInvalidUtf8", "\xEF\xBB\xBF" "a\xFF" "b", "a?b"},
     {"AsciiOnly", "plain ascii\n", "plain ascii\r\n"},
+    // cp1251 bytes that happen to be well-formed UTF-8 stay cp1251; real UTF-8 is still decoded.
+    {"Cp1251LooksLikeUtf8YoYo", "\xC5\xB8.", cp("Её.")},
+    {"Cp1251LooksLikeUtf8NoBreakSpace", "\xC2\xA0" "2010", cp("В\u00A02010")},
+    {"Cp1251QuotesAndNumero", "\xAB\xCD\xEE\xEC\xE5\xF0\xBB \xB9 5", cp("«Номер» № 5")},
+    {"Utf8RussianShort", "\xD0\x95\xD1\x91.", cp("Её.")},
+    {"Utf8DashWithoutCyrillic", "a \xE2\x80\x94 b", cp("a — b")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Documents, PlainText, ::testing::ValuesIn(kPlainCases),

@@ -84,12 +84,30 @@ TEST(DictionaryFailures, ReadOnlyFolderMount)
     EXPECT_EQ(readFile(d.folder + "пр.txt"), kOldFile);
 }
 
+// A folder the user may not write takes no new word file, but a word file in it that the
+// user may write still takes words: it is rewritten in place, leaving nothing beside it.
 TEST(DictionaryFailures, ReadOnlyFolderPermissions)
 {
     Dictionary d;
     const ChildResult r = runUnprivileged(d.dir.path(), [&](std::string &report) {
         ::chmod(d.folder.c_str(), 0555);
-        report = expectRefusedAdds(d.folder, std::strerror(EACCES));
+        try {
+            dictionary::AddWord(d.folder, cp("слово"));
+            report += "a new word file was made; ";
+        } catch (const FileError &e) {
+            if (std::string(e.what()).find(std::strerror(EACCES)) == std::string::npos)
+                report += std::string("message: ") + e.what() + "; ";
+        }
+        try {
+            if (dictionary::AddWord(d.folder, cp("правка")) != cp("слов правка добавлено"))
+                report += "the word was not added; ";
+        } catch (const std::exception &e) {
+            report += std::string("adding to the writable file failed: ") + e.what() + "; ";
+        }
+        if (readFile(d.folder + "пр.txt") != kOldFile + cp("правка") + "\r\n")
+            report += "the word file holds " + readFile(d.folder + "пр.txt") + "; ";
+        if (listFolder(d.folder) != std::vector<std::string>{"пр.txt"})
+            report += "files were left in the folder; ";
         return report.empty() ? 0 : 1;
     });
     EXPECT_EQ(r.exitCode, 0) << r.output;

@@ -244,17 +244,9 @@ NamespaceResult runInPrivateMounts(const std::function<int(std::string &report)>
     return r;
 }
 
-ChildResult runUnprivileged(const std::string &tree, const std::function<int(std::string &report)> &body)
+ChildResult runAsNobody(const std::function<int(std::string &report)> &body)
 {
-    constexpr uid_t kNobody = 65534;
     const bool root = ::geteuid() == 0;
-    if (root) {
-        std::error_code ec;
-        ::chown(tree.c_str(), kNobody, kNobody);
-        for (auto it = std::filesystem::recursive_directory_iterator(tree, ec);
-             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-            ::lchown(it->path().c_str(), kNobody, kNobody);
-    }
     return runInChild([&](std::string &report) {
         if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
             report = std::string("cannot become an unprivileged user: ") + std::strerror(errno);
@@ -262,6 +254,18 @@ ChildResult runUnprivileged(const std::string &tree, const std::function<int(std
         }
         return body(report);
     });
+}
+
+ChildResult runUnprivileged(const std::string &tree, const std::function<int(std::string &report)> &body)
+{
+    if (::geteuid() == 0) {
+        std::error_code ec;
+        ::chown(tree.c_str(), kNobody, kNobody);
+        for (auto it = std::filesystem::recursive_directory_iterator(tree, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            ::lchown(it->path().c_str(), kNobody, kNobody);
+    }
+    return runAsNobody(body);
 }
 
 std::string cp(const std::string &utf8)

@@ -72,8 +72,15 @@ struct NamespaceResult {
 };
 NamespaceResult runInPrivateMounts(const std::function<int(std::string &report)> &body);
 
+// The user and group "nobody".
+inline constexpr unsigned kNobody = 65534;
+
+// Runs `body` in a child that, as root, becomes the user "nobody" without handing it any
+// file; otherwise the child is just a child.
+ChildResult runAsNobody(const std::function<int(std::string &report)> &body);
+
 // Runs `body` in a child without root's powers: as root, `tree` is handed to the user
-// "nobody" (65534) and the child becomes that user; otherwise the child is just a child.
+// "nobody" and the child becomes that user; otherwise the child is just a child.
 // Permission bits then stop writes, as they do for a user.
 ChildResult runUnprivileged(const std::string &tree, const std::function<int(std::string &report)> &body);
 

@@ -227,6 +227,32 @@ TEST(Banner, OversizedPictureIsRefusedAndTheStripKeepsItsPicture)
     EXPECT_TRUE(nearColour(stripCentre(banner.strip), Qt::red));
 }
 
+// A progressive picture of thousands of scans is refused by the decoder's scan limit, off the
+// window's thread, and the strip keeps its picture.
+TEST(Banner, PictureOfTooManyScansIsRefused)
+{
+    const QByteArray hostile = testing::manyScanJpeg(64, 64, 3000);
+    EXPECT_TRUE(decodeJpeg(hostile, kMaxJpegPixels, 100000).ok()) << "the picture itself decodes";
+    const JpegDecodeResult refused = decodeJpeg(hostile);
+    EXPECT_TRUE(refused.refused);
+    EXPECT_EQ(refused.error, QStringLiteral("JPEG picture refused: more than %1 scans").arg(kMaxJpegScans));
+    EXPECT_TRUE(decodeJpeg(testing::manyScanJpeg(64, 64, 10)).ok());
+
+    HttpTestServer server;
+    server.route(kListPath, Answer::ok(server.url("/a.jpg").toLatin1() + "\nhttp://a.invalid/\n"));
+    server.route("/a.jpg", Answer::ok(testing::solidJpeg(16, 16, Qt::red)));
+    Banner banner(server);
+    QSignalSpy errors(&banner.rotator, &BannerRotator::pictureError);
+    ASSERT_TRUE(banner.startUp());
+    ASSERT_EQ(banner.step(), Outcome::Shown);
+
+    server.route("/a.jpg", Answer::ok(hostile));
+    EXPECT_EQ(banner.step(), Outcome::DecodeFailed);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.first().first().toString(), refused.error);
+    EXPECT_TRUE(nearColour(stripCentre(banner.strip), Qt::red));
+}
+
 TEST(Banner, RequestsCarryTheirHeadersAndTheSiteCookies)
 {
     HttpTestServer server;

@@ -1,6 +1,7 @@
 #include "http_test_server.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -99,6 +100,17 @@ void HttpTestServer::answer(QTcpSocket *socket, const Request &request)
     const Answer answer = routes_.contains(path) ? routes_.value(path) : Answer::withStatus(404);
     if (answer.mode == Answer::Mode::Silent)
         return;
+    if (answer.mode == Answer::Mode::EndlessHeaders || answer.mode == Answer::Mode::TrickleBody) {
+        const bool headers = answer.mode == Answer::Mode::EndlessHeaders;
+        socket->write(headers ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\n");
+        auto *timer = new QTimer(socket);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, headers] {
+            if (socket->bytesToWrite() < (1 << 16))
+                socket->write(headers ? "X-Filler: " + QByteArray(1000, 'h') + "\r\n" : QByteArray(1000, 'b'));
+        });
+        timer->start(5);
+        return;
+    }
 
     const bool stall = answer.mode == Answer::Mode::HeadersThenStall;
     QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + answer.reason + "\r\n";

@@ -17,7 +17,9 @@ struct Answer {
     enum class Mode {
         Complete,        // status line, headers, body, then close
         Silent,          // accept and never write a byte
-        HeadersThenStall // headers announcing a long body, a few bytes of it, then nothing
+        HeadersThenStall, // headers announcing a long body, a few bytes of it, then nothing
+        EndlessHeaders,   // a status line, then a header line every few milliseconds, for ever
+        TrickleBody       // headers announcing a huge body, then a little of it every few milliseconds
     };
     int status = 200;
     QByteArray reason = "OK";

@@ -9,7 +9,7 @@
 namespace rivavez::web::testing {
 
 QByteArray encodeJpeg(int width, int height, SampleSpace space,
-                      const std::function<Samples(int x, int y)> &pixel, int quality)
+                      const std::function<Samples(int x, int y)> &pixel, int quality, bool progressive)
 {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr err{};
@@ -27,6 +27,8 @@ QByteArray encodeJpeg(int width, int height, SampleSpace space,
     if (space == SampleSpace::AdobeCmyk)
         cinfo.write_Adobe_marker = TRUE;
     jpeg_set_quality(&cinfo, quality, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
 
     std::vector<JSAMPLE> row(static_cast<size_t>(width * cinfo.input_components));
@@ -45,6 +47,23 @@ QByteArray encodeJpeg(int width, int height, SampleSpace space,
     jpeg_destroy_compress(&cinfo);
     std::free(buffer);
     return out;
+}
+
+QByteArray manyScanJpeg(int width, int height, int scans)
+{
+    QByteArray jpeg = encodeJpeg(
+        width, height, SampleSpace::Gray,
+        [](int x, int y) { return Samples{static_cast<std::uint8_t>((x * 7 + y * 3) & 0xFF), 0, 0, 0}; }, 75, true);
+    // Scan data never holds FF DA (an FF in it is followed by 00), so each FF DA starts a
+    // scan and the last one runs to the end-of-image marker.
+    const QByteArray sos("\xFF\xDA", 2);
+    const qsizetype last = jpeg.lastIndexOf(sos);
+    const QByteArray scan = jpeg.mid(last, jpeg.size() - 2 - last);
+    QByteArray repeats;
+    for (qsizetype i = jpeg.count(sos); i < scans; ++i)
+        repeats += scan;
+    jpeg.insert(jpeg.size() - 2, repeats);
+    return jpeg;
 }
 
 QByteArray solidJpeg(int width, int height, QColor colour)

@@ -17,10 +17,14 @@ enum class SampleSpace { Gray, Rgb, AdobeCmyk };
 using Samples = std::array<std::uint8_t, 4>;
 
 QByteArray encodeJpeg(int width, int height, SampleSpace space,
-                      const std::function<Samples(int x, int y)> &pixel, int quality = 100);
+                      const std::function<Samples(int x, int y)> &pixel, int quality = 100, bool progressive = false);
 
 // A picture of the given colour in RGB.
 QByteArray solidJpeg(int width, int height, QColor colour);
+
+// A progressive grey picture whose last scan is repeated until it holds `scans` scans: each
+// repeat is a pass over the whole picture that the decoder accepts with a warning.
+QByteArray manyScanJpeg(int width, int height, int scans);
 
 // The picture with the frame's (SOF) width and height replaced; the scan data stays as it was.
 QByteArray withFrameSize(QByteArray jpeg, int width, int height);
