@@ -105,7 +105,7 @@ Totals runJobs(const Options &o, const Plan &plan, ReportFile *report)
     };
     auto worker = [&] {
         // One file streams the word files once; several keep them for the next file.
-        dictionary::Dictionary cache(o.dic.empty() ? dictionary::defaultWordFolders() : dictionary::WordFolders{o.dic, {}},
+        dictionary::Dictionary cache(o.wordFolders(),
                                      count > 1 ? dictionary::WordFileCache::KeepFiles
                                                : dictionary::WordFileCache::Streaming);
         cache.setChangeCheckInterval(1.0);
@@ -167,14 +167,12 @@ int main(int argc, char **argv)
     // as they are freed instead of letting the heap keep the high-water mark.
     ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     Options o = parseArgs(argc, argv);
-    // Without --dic the suggester reads the shipped word folder of the layout.
-    const std::string suggestFolder = o.dic.empty() ? dictionary::defaultWordFolders().shipped : o.dic;
     if (!o.wordsFile.empty())
-        return runWords(suggestFolder, o.wordsFile, o.suggest ? o.suggest : 5, stdout);
+        return runWords(o, stdout);
     // Opened only when asked for: a run without --suggest or --triage reads no index.
     if ((o.suggest || o.triage) && o.json) {
         try {
-            o.suggester = openSuggester(suggestFolder);
+            o.suggester = openSuggester(o);
         } catch (const std::exception &e) {
             std::cerr << "rivavez-cli: " << e.what() << "\n";
             return 1;

@@ -169,4 +169,9 @@ Options parseArgs(int argc, char **argv)
     return o;
 }
 
+dictionary::WordFolders Options::wordFolders() const
+{
+    return dic.empty() ? dictionary::defaultWordFolders() : dictionary::WordFolders{dic, {}};
+}
+
 } // namespace rivavez::cli

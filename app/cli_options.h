@@ -1,6 +1,7 @@
 // rivavez-cli's command line: what the user asked for, parsed once.
 #pragma once
 
+#include "dictionary/word_folders.h"
 #include "engine/correction_run.h"
 
 #include <memory>
@@ -31,6 +32,9 @@ struct Options {
     std::string wordsFile; // --words FILE|-: judge a word list instead of documents
     // Opened by main when --json asks for suggestions; shared by the workers.
     std::shared_ptr<const dictionary::Suggester> suggester;
+
+    // The word folders: --dic alone, else the program's layout (dictionary/word_folders.h).
+    dictionary::WordFolders wordFolders() const;
 
     // "-": one document from stdin, the corrected text to stdout.
     bool filter() const { return files.size() == 1 && files[0] == "-"; }

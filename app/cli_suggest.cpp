@@ -54,23 +54,27 @@ std::vector<std::string> wordLines(const std::string &bytes)
 
 } // namespace
 
-std::unique_ptr<dictionary::Suggester> openSuggester(const std::string &dic)
+std::unique_ptr<dictionary::Suggester> openSuggester(const Options &o)
 {
-    return dictionary::Suggester::open(dic, dictionary::defaultFrequencyFile(dic));
+    if (o.dic.empty())
+        return dictionary::openDefaultSuggester();
+    return dictionary::Suggester::open(dictionary::WordFolders{o.dic, {}}, dictionary::defaultFrequencyFile(o.dic),
+                                       dictionary::defaultCacheFolder());
 }
 
-int runWords(const std::string &dic, const std::string &file, size_t n, FILE *out)
+int runWords(const Options &o, FILE *out)
 {
+    const size_t n = o.suggest ? o.suggest : 5;
     try {
-        const std::vector<std::string> words = wordLines(readInput(file));
-        dictionary::WordFileCache cache(dic, dictionary::WordFileCache::KeepFiles);
+        const std::vector<std::string> words = wordLines(readInput(o.wordsFile));
+        dictionary::Dictionary cache(o.wordFolders(), dictionary::WordFileCache::KeepFiles);
         std::unique_ptr<dictionary::Suggester> suggester;
         for (const std::string &w : words) {
             const bool known = cache.lookup(w).accepted;
             std::string line = "{\"word\":" + jsonString(cp1251::toUtf8(w)) + ",\"known\":" + (known ? "true" : "false");
             if (!known) {
                 if (!suggester)
-                    suggester = openSuggester(dic);
+                    suggester = openSuggester(o);
                 line += ",\"suggestions\":" + jsonList(suggester->suggest(w, n));
             }
             line += "}\n";

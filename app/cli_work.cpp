@@ -361,7 +361,7 @@ std::string filterOutput(std::string_view input, Encoding enc, const TextPane &r
 int runFilter(const Options &o)
 {
     const std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-    dictionary::Dictionary cache(o.dic.empty() ? dictionary::defaultWordFolders() : dictionary::WordFolders{o.dic, {}});
+    dictionary::Dictionary cache(o.wordFolders());
     FileResult r;
     try {
         Corrected c;

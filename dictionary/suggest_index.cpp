@@ -230,25 +230,22 @@ std::vector<std::string> wordFilePaths(const std::string &folder)
 
 std::string folderStamp(const std::string &folder, const std::string &frequencyFile)
 {
+    // Each file by its name, size and modification time in whole seconds: what survives
+    // installing and packing (the times are copied, a package's archive keeps seconds),
+    // so an index built beside the generated words stays valid in the installed folder.
     std::string stamp;
-    auto add = [&](const std::string &path) {
+    auto add = [&](const std::string &path, const std::string &name) {
         struct stat st {};
-        stamp += path;
+        stamp += name;
         if (::stat(path.c_str(), &st) == 0)
-            stamp += ' ' + std::to_string(st.st_size) + ' ' + std::to_string(st.st_mtim.tv_sec) + '.' +
-                     std::to_string(st.st_mtim.tv_nsec) + ' ' + std::to_string(st.st_ino);
+            stamp += ' ' + std::to_string(st.st_size) + ' ' + std::to_string(st.st_mtim.tv_sec);
         stamp += '\n';
     };
     for (const auto &p : wordFilePaths(folder))
-        add(p.substr(folder.size()));
-    // Word files are named relative to the folder (the folder may move); the frequency
-    // list by its full name.
+        add(p, p.substr(folder.size()));
     stamp += "frequencies ";
-    if (!frequencyFile.empty()) {
-        char *real = ::realpath(frequencyFile.c_str(), nullptr);
-        add(real ? std::string(real) : frequencyFile);
-        std::free(real);
-    }
+    if (!frequencyFile.empty())
+        add(frequencyFile, frequencyFile.substr(frequencyFile.rfind('/') + 1));
     return stamp;
 }
 

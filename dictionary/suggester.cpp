@@ -8,6 +8,8 @@
 #include "engine/file_io.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace rivavez::dictionary {
@@ -234,6 +236,58 @@ std::string readFrequencyFile(const std::string &path)
     return readWholeFile(path);
 }
 
+// The tree of an index file when the file is whole and was built from what `stamp` describes.
+bool readIndex(const std::string &path, const std::string &stamp, Suggester::Index &index)
+{
+    try {
+        if (!isRegularFile(path))
+            return false;
+        Suggester::Index read;
+        if (!parseIndex(readWholeFile(path), read) || read.stamp != stamp)
+            return false;
+        index = std::move(read);
+        return true;
+    } catch (const Error &) {
+        return false; // unreadable: built again
+    }
+}
+
+bool writeIndex(const std::string &path, const Suggester::Index &index)
+{
+    try {
+        replaceFileAtomically(path, serializeIndex(index));
+        return true;
+    } catch (const Error &) {
+        return false;
+    }
+}
+
+Suggester::Index buildTree(const std::string &folder, const std::string &frequencyFile, const std::string &stamp)
+{
+    Suggester::Index index = buildIndex(readWordFiles(folder), readFrequencyFile(frequencyFile));
+    index.stamp = stamp;
+    return index;
+}
+
+// The tree of a word folder: from its index, else from the cached one, else built (and
+// written where it may go; a place that takes no index only costs a rebuild next time).
+Suggester::Index loadTree(const std::string &folder, const std::string &frequencyFile, bool writeFolder,
+                          const std::string &cacheFolder)
+{
+    const std::string stamp = folderStamp(folder, frequencyFile);
+    Suggester::Index index;
+    if (readIndex(Suggester::indexPath(folder), stamp, index))
+        return index;
+    const std::string cached = cacheFolder.empty() ? std::string() : Suggester::cachedIndexPath(cacheFolder, folder);
+    if (!cached.empty() && readIndex(cached, stamp, index))
+        return index;
+    index = buildTree(folder, frequencyFile, stamp);
+    if (!(writeFolder && writeIndex(Suggester::indexPath(folder), index)) && !cached.empty() &&
+        makeFolders(cacheFolder) == 0)
+        writeIndex(cached, index);
+    return index;
+}
+
 } // namespace
 
 Suggester::Suggester() = default;
@@ -241,36 +295,45 @@ Suggester::~Suggester() = default;
 
 std::string Suggester::indexPath(const std::string &folder) { return folder + "suggest.index"; }
 
+std::string Suggester::cachedIndexPath(const std::string &cacheFolder, const std::string &folder)
+{
+    // Named by the folder's absolute path, so folders never take each other's index.
+    char *real = ::realpath(folder.c_str(), nullptr);
+    const std::string name = real ? real : folder;
+    std::free(real);
+    uint64_t h = 14695981039346656037ull; // FNV-1a
+    for (const char c : name)
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return cacheFolder + "suggest-" + hex + ".index";
+}
+
 bool Suggester::updateIndex(const std::string &folder, const std::string &frequencyFile)
 {
     const std::string stamp = folderStamp(folder, frequencyFile);
-    const std::string path = indexPath(folder);
-    if (isRegularFile(path)) {
-        Index old;
-        if (parseIndex(readWholeFile(path), old) && old.stamp == stamp)
-            return false;
-    }
-    Index index = buildIndex(readWordFiles(folder), readFrequencyFile(frequencyFile));
-    index.stamp = stamp;
-    replaceFileAtomically(path, serializeIndex(index));
+    Index index;
+    if (readIndex(indexPath(folder), stamp, index))
+        return false;
+    replaceFileAtomically(indexPath(folder), serializeIndex(buildTree(folder, frequencyFile, stamp)));
     return true;
 }
 
 std::unique_ptr<Suggester> Suggester::open(const std::string &folder, const std::string &frequencyFile)
 {
     auto s = std::make_unique<Suggester>();
-    s->index_ = std::make_unique<Index>();
-    const std::string stamp = folderStamp(folder, frequencyFile);
-    const std::string path = indexPath(folder);
-    if (isRegularFile(path) && parseIndex(readWholeFile(path), *s->index_) && s->index_->stamp == stamp)
-        return s;
-    *s->index_ = buildIndex(readWordFiles(folder), readFrequencyFile(frequencyFile));
-    s->index_->stamp = stamp;
-    try {
-        replaceFileAtomically(path, serializeIndex(*s->index_));
-    } catch (const Error &) {
-        // A read-only folder: the next open builds the tree again, nothing is lost.
-    }
+    s->index_ = std::make_unique<Index>(loadTree(folder, frequencyFile, true, {}));
+    return s;
+}
+
+std::unique_ptr<Suggester> Suggester::open(const WordFolders &folders, const std::string &frequencyFile,
+                                           const std::string &cacheFolder)
+{
+    auto s = std::make_unique<Suggester>();
+    s->index_ = std::make_unique<Index>(loadTree(folders.shipped, frequencyFile, folders.user.empty(), cacheFolder));
+    if (!folders.user.empty() && isDirectory(folders.user))
+        for (const std::string &words : readWordFiles(folders.user))
+            s->addWords(words);
     return s;
 }
 
@@ -342,12 +405,39 @@ bool Suggester::contains(std::string_view word) const
 
 void Suggester::addWord(std::string_view word)
 {
-    if (word.empty() || word.size() > kMaxWordLength || contains(word))
-        return;
-    // A small tree of its own, built again at each addition: the user adds words one by one.
+    addWords(word);
+}
+
+void Suggester::addWords(std::string_view lines)
+{
+    // A small tree of its own, built again at each addition: the user adds words one by one,
+    // and a user's word folder is read in one go.
     std::unique_lock lock(addedMutex_);
-    addedWords_.append(word).append("\n");
-    added_ = std::make_unique<Index>(buildIndex({addedWords_}, {}));
+    const size_t before = addedWords_.size();
+    while (!lines.empty()) {
+        const size_t eol = std::min(lines.find('\n'), lines.size());
+        std::string_view word = lines.substr(0, eol);
+        lines.remove_prefix(std::min(eol + 1, lines.size()));
+        if (!word.empty() && word.back() == '\r')
+            word.remove_suffix(1);
+        const std::string folded = cp1251::lower(word);
+        if (word.empty() || word.size() > kMaxWordLength || treeHolds(*index_, folded) ||
+            (added_ && treeHolds(*added_, folded)))
+            continue;
+        addedWords_.append(word).append("\n");
+    }
+    if (addedWords_.size() != before)
+        added_ = std::make_unique<Index>(buildIndex({addedWords_}, {}));
+}
+
+std::unique_ptr<Suggester> openDefaultSuggester()
+{
+    return Suggester::open(defaultWordFolders(), frequencyFileIn(dataFolder()), defaultCacheFolder());
+}
+
+std::string frequencyFileIn(const std::string &dataFolder)
+{
+    return dataFolder + "ru-freq-100k.txt";
 }
 
 std::string defaultFrequencyFile(const std::string &folder)
@@ -356,7 +446,7 @@ std::string defaultFrequencyFile(const std::string &folder)
     while (!f.empty() && f.back() == '/')
         f.pop_back();
     const size_t slash = f.rfind('/');
-    return (slash == std::string::npos ? std::string() : f.substr(0, slash + 1)) + "ru-freq-100k.txt";
+    return frequencyFileIn(slash == std::string::npos ? std::string() : f.substr(0, slash + 1));
 }
 
 } // namespace rivavez::dictionary

@@ -11,11 +11,15 @@
 //
 // The tree is kept in an index file in the dictionary folder, written the first time the
 // folder is opened (and at build time beside the generated dictionary); it records the size
-// and time of every word file and of the frequency list, and is rebuilt when any differ.
+// and time of every word file and of the frequency list, and is rebuilt when any differ. A
+// folder that may not be written (the installed, shared one) gets its rebuilt index in the
+// user's cache folder instead; the user's own word folder is small and read as added words.
 //
 // Thread safety: suggest() and contains() may run on any number of threads at once;
 // addWord() may run meanwhile. See SuggestionWorker for running searches off the GUI thread.
 #pragma once
+
+#include "word_folders.h"
 
 #include <atomic>
 #include <cstdint>
@@ -35,6 +39,14 @@ public:
     // name or a missing file leaves every word equally common. Throws Error when the folder
     // cannot be read.
     static std::unique_ptr<Suggester> open(const std::string &folder, const std::string &frequencyFile);
+    // Opens the word folders of a layout: the tree of `folders.shipped` from its own index,
+    // else from the one kept for it in `cacheFolder`, else from its word files; a rebuilt
+    // index is written into the folder in the portable layout (when the folder takes it) and
+    // otherwise into `cacheFolder` (made when missing; empty: nowhere). The shipped folder of
+    // the installed layout is never written. The words of `folders.user` (when it exists)
+    // are candidates as added words are. Throws Error when a word folder cannot be read.
+    static std::unique_ptr<Suggester> open(const WordFolders &folders, const std::string &frequencyFile,
+                                           const std::string &cacheFolder);
     // Builds from word-file contents in memory (one word per line, cp1251): for tests.
     static std::unique_ptr<Suggester> fromWords(const std::string &words, const std::string &frequencyUtf8 = {});
 
@@ -53,6 +65,8 @@ public:
 
     // The index file of a dictionary folder.
     static std::string indexPath(const std::string &folder);
+    // The index of a dictionary folder kept in a cache folder (one file per folder).
+    static std::string cachedIndexPath(const std::string &cacheFolder, const std::string &folder);
     // Writes the folder's index when it is missing or stale; returns true when it wrote one.
     static bool updateIndex(const std::string &folder, const std::string &frequencyFile);
 
@@ -71,6 +85,9 @@ public:
     Suggester &operator=(const Suggester &) = delete;
 
 private:
+    // Adds the words of word-file contents (one a line) that are not candidates yet.
+    void addWords(std::string_view lines);
+
     std::unique_ptr<Index> index_;
     mutable std::shared_mutex addedMutex_;
     std::string addedWords_;       // words added through addWord, one a line
@@ -78,8 +95,15 @@ private:
 
 };
 
-// The frequency list that ships beside the program: "ru-freq-100k.txt" next to the
-// dictionary folder's parent (the executable's folder).
+// The suggester of this program's layout: its word folders (defaultWordFolders()), the
+// frequency list of its data folder and the user's cache folder. The window and rivavez-cli
+// without --dic open this one.
+std::unique_ptr<Suggester> openDefaultSuggester();
+
+// The frequency list in a data folder (ending with '/'): the program's folder in the
+// portable layout, share/rivavez/ installed (dataFolder()).
+std::string frequencyFileIn(const std::string &dataFolder);
+// The frequency list beside a dictionary folder: "ru-freq-100k.txt" in its parent.
 std::string defaultFrequencyFile(const std::string &folder);
 
 } // namespace rivavez::dictionary

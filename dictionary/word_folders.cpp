@@ -34,8 +34,28 @@ std::string absoluteOrEmpty(const char *value)
     return value && value[0] == '/' ? std::string(value) : std::string();
 }
 
-// Makes `folder` and the folders above it that are missing, for this user only. Returns 0 or
-// the errno of the step that failed.
+// The user's home folder: $HOME when it is absolute, else the password database's.
+std::string homeFolder(const std::function<const char *(const char *)> &env)
+{
+    std::string home = absoluteOrEmpty(env("HOME"));
+    if (home.empty())
+        if (const passwd *pw = ::getpwuid(::getuid()))
+            home = absoluteOrEmpty(pw->pw_dir);
+    return home;
+}
+
+// $<variable> when it is absolute, else ~/<fallback>; empty with no home folder.
+std::string xdgBase(const std::function<const char *(const char *)> &env, const char *variable, const char *fallback)
+{
+    const std::string base = absoluteOrEmpty(env(variable));
+    if (!base.empty())
+        return base;
+    const std::string home = homeFolder(env);
+    return home.empty() ? std::string() : withSlash(home) + fallback;
+}
+
+} // namespace
+
 int makeFolders(const std::string &folder)
 {
     std::string path;
@@ -51,8 +71,6 @@ int makeFolders(const std::string &folder)
     }
     return 0;
 }
-
-} // namespace
 
 std::string programFolder()
 {
@@ -82,15 +100,7 @@ WordFolders locateWordFolders(const std::string &programFolder,
 {
     if (isPortableLayout(programFolder))
         return WordFolders{programFolder + "dic/", {}};
-    std::string dataHome = absoluteOrEmpty(env("XDG_DATA_HOME"));
-    if (dataHome.empty()) {
-        std::string home = absoluteOrEmpty(env("HOME"));
-        if (home.empty())
-            if (const passwd *pw = ::getpwuid(::getuid()))
-                home = absoluteOrEmpty(pw->pw_dir);
-        if (!home.empty())
-            dataHome = withSlash(home) + ".local/share";
-    }
+    const std::string dataHome = xdgBase(env, "XDG_DATA_HOME", ".local/share");
     // With no home folder at all, words are added where they are read; that fails with the
     // file-create message unless the user may write the shipped folder.
     return WordFolders{dataFolder(programFolder) + "dic/",
@@ -100,6 +110,17 @@ WordFolders locateWordFolders(const std::string &programFolder,
 WordFolders defaultWordFolders()
 {
     return locateWordFolders(programFolder(), [](const char *name) { return std::getenv(name); });
+}
+
+std::string locateCacheFolder(const std::function<const char *(const char *)> &env)
+{
+    const std::string cache = xdgBase(env, "XDG_CACHE_HOME", ".cache");
+    return cache.empty() ? std::string() : withSlash(cache) + "rivavez/";
+}
+
+std::string defaultCacheFolder()
+{
+    return locateCacheFolder([](const char *name) { return std::getenv(name); });
 }
 
 Dictionary::Dictionary(WordFolders folders, WordFileCache::Mode mode)

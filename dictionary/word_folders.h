@@ -39,6 +39,16 @@ WordFolders locateWordFolders(const std::string &programFolder,
 // The word folders of this program, from its own folder and the environment.
 WordFolders defaultWordFolders();
 
+// The user's cache folder for this program, ending with '/': $XDG_CACHE_HOME/rivavez/, by
+// default ~/.cache/rivavez/; empty when there is no home folder. Files there can be made
+// again at any time (the suggestion index of a folder the program may not write).
+std::string locateCacheFolder(const std::function<const char *(const char *)> &env);
+std::string defaultCacheFolder();
+
+// Makes `folder` and the folders above it that are missing, for this user only (0700).
+// Returns 0 or the errno of the step that failed.
+int makeFolders(const std::string &folder);
+
 // The dictionary over one or two word folders: the look-ups of the spell check (each file
 // read once while it lives, as WordFileCache does) and the adding of words.
 class Dictionary {

@@ -28,6 +28,29 @@ QTextCharFormat formatFor(const CharAttributes &a, const QString &defaultFace)
     f.setFontFamilies({a.face.empty() ? defaultFace : fromCp1251(a.face)});
     if (a.colour != kNoColour)
         f.setForeground(QColor(a.colour & 0xFF, (a.colour >> 8) & 0xFF, (a.colour >> 16) & 0xFF));
+    if (a.bold)
+        f.setFontWeight(QFont::Bold);
+    f.setFontItalic(a.italic);
+    f.setFontUnderline(a.underline);
+    f.setFontStrikeOut(a.strike);
+    if (a.size > 0)
+        f.setFontPointSize(a.size / 2.0);
+    return f;
+}
+
+// Twips to the document's units (pixels at 96 per inch, scaled to the printer when printed).
+qreal fromTwips(int32_t twips) { return twips / 15.0; }
+
+QTextBlockFormat blockFormatFor(const ParagraphAttributes &p)
+{
+    QTextBlockFormat f;
+    static constexpr Qt::Alignment kAlign[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify};
+    f.setAlignment(kAlign[static_cast<int>(p.align) & 3]);
+    f.setLeftMargin(fromTwips(p.leftIndent));
+    f.setRightMargin(fromTwips(p.rightIndent));
+    f.setTextIndent(fromTwips(p.firstIndent));
+    f.setTopMargin(fromTwips(p.spaceBefore));
+    f.setBottomMargin(fromTwips(p.spaceAfter));
     return f;
 }
 
@@ -57,7 +80,9 @@ std::unique_ptr<QTextDocument> paneDocument(const TextPane &pane, double pointSi
     while (i < text.size()) {
         const char c = text[i];
         if (c == '\r' || c == '\n') {
-            // CR LF, a lone CR and a lone LF each end one paragraph.
+            // CR LF, a lone CR and a lone LF each end one paragraph; the break holds the
+            // paragraph's formatting.
+            cursor.setBlockFormat(blockFormatFor(rich.attributesAt(i).para));
             i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
             cursor.insertBlock();
             continue;
@@ -68,6 +93,8 @@ std::unique_ptr<QTextDocument> paneDocument(const TextPane &pane, double pointSi
         cursor.insertText(fromCp1251(std::string_view(text).substr(i, j - i)), formatFor(rich.attributesAt(i), defaultFace));
         i = j;
     }
+    if (!text.empty() && text.back() != '\n' && text.back() != '\r')
+        cursor.setBlockFormat(blockFormatFor(rich.attributesAt(text.size() - 1).para));
     cursor.endEditBlock();
     return doc;
 }

@@ -1,6 +1,44 @@
 #include "correction_run.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
 namespace rivavez {
+
+namespace {
+
+// The copy is the source's text and a closing line break: every character keeps the source's
+// formatting, the break takes the last character's. Red is this run's mark, so text the source
+// has in red comes over in the default colour: what is red in the result is what the run marked.
+void copyFormatting(const RichText &source, TextPane &result)
+{
+    if (source.attrs.empty())
+        return;
+    // Every entry must have room for its red twin, or a mark could not be red: of a table
+    // fuller than half, the first half is kept and the rest take the closest kept entry.
+    constexpr size_t kKept = 128;
+    RichText kept;
+    kept.table.assign(source.table.begin(), source.table.begin() + static_cast<std::ptrdiff_t>(std::min(source.table.size(), kKept)));
+    for (CharAttributes &a : kept.table)
+        if (a.colour == kRed)
+            a.colour = kNoColour;
+    std::array<uint8_t, 256> map{};
+    for (size_t i = 0; i < source.table.size() && i < map.size(); ++i) {
+        CharAttributes a = source.table[i];
+        if (a.colour == kRed)
+            a.colour = kNoColour;
+        map[i] = i < kKept ? static_cast<uint8_t>(i) : kept.closest(a);
+    }
+    std::vector<uint8_t> attrs;
+    attrs.reserve(static_cast<size_t>(result.length()));
+    attrs.resize(source.attrs.size());
+    std::transform(source.attrs.begin(), source.attrs.end(), attrs.begin(), [&map](uint8_t a) { return map[a]; });
+    attrs.resize(static_cast<size_t>(result.length()), attrs.empty() ? 0 : attrs.back());
+    result.setAttributes(std::move(kept.table), std::move(attrs));
+}
+
+} // namespace
 
 void CleanupPhases(EngineState &st, TextPane &result, RunHost &host)
 {
@@ -33,6 +71,7 @@ RunOutcome CorrectionRun(EngineState &st, RunPanes panes, RunHost &host)
     host.prepareWindow();
     result.clear();
     result.linesAdd(panes.source.text());
+    copyFormatting(panes.source.document(), result);
     st.correctionCount = 0;
     host.startProgress();
     const int depth = result.updateDepth();

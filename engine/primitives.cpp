@@ -120,20 +120,38 @@ public:
     }
 
     // Inserts at the end of the final part; the new characters take the attributes of the
-    // character before them (or of the one after, at the very start).
+    // character before them, or of the one after them at the start of a line (the break
+    // before belongs to the paragraph it ends), or of the one before at the end of the text.
     void insert(std::string_view s)
     {
         if (srcAttrs_) {
+            const bool lineStart = out_.empty() || out_.back() == '\n' || out_.back() == '\r';
             char attr = 0;
-            if (!outAttrs_.empty())
+            if (!lineStart)
                 attr = outAttrs_.back();
             else if (!pendAttrs_.empty())
                 attr = pendAttrs_.front();
             else if (in_ < src_.size())
                 attr = static_cast<char>(srcAttrs_[in_]);
+            else if (!outAttrs_.empty())
+                attr = outAttrs_.back();
             outAttrs_.append(s.size(), attr);
         }
         out_.append(s);
+    }
+
+    // Replaces the `m` characters that follow the final part with `r` (no longer than m): each
+    // character of `r` keeps the attributes of the character it takes the place of.
+    void replace(size_t m, std::string_view r)
+    {
+        if (srcAttrs_) {
+            const size_t k = std::min(r.size(), m);
+            const size_t fromPend = std::min(k, pendAttrs_.size());
+            outAttrs_.append(pendAttrs_, 0, fromPend);
+            outAttrs_.append(reinterpret_cast<const char *>(srcAttrs_) + in_, k - fromPend);
+        }
+        out_.append(r);
+        erase(m);
     }
 
     // First exact occurrence of `p` at or after `q` in the current text, -1 when none.
@@ -208,8 +226,7 @@ void replaceLoop(EngineState &st, TextPane &pane, std::string_view pattern, std:
         const size_t pos = static_cast<size_t>(found);
         start += m;
         ed.moveTo(pos);
-        ed.erase(m);
-        ed.insert(replacement);
+        ed.replace(m, replacement);
         ++count;
         lastCaret = static_cast<int64_t>(pos + replacement.size());
         if (record)

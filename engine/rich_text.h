@@ -36,12 +36,40 @@ enum class Origin : uint8_t {
     FooterFirst,
 };
 
+enum class Align : uint8_t { Left = 0, Centre, Right, Justify };
+
+// The formatting of the paragraph a character belongs to. Every character of a paragraph
+// carries it, and so does the line break that ends the paragraph: that break's copy is the one
+// the writer writes, so edits inside a line never lose it. Lengths are in twips.
+struct ParagraphAttributes {
+    Align align = Align::Left;
+    int32_t leftIndent = 0;
+    int32_t rightIndent = 0;
+    int32_t firstIndent = 0; // of the first line, relative to the left indent; may be negative
+    int32_t spaceBefore = 0;
+    int32_t spaceAfter = 0;
+    bool operator==(const ParagraphAttributes &) const = default;
+};
+
 struct CharAttributes {
     int32_t colour = kNoColour; // kNoColour or 0x00BBGGRR
     std::string face;           // empty: the pane's default face
     Origin origin = Origin::Body;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+    uint16_t size = 0; // in half-points; 0: the pane's default size
+    ParagraphAttributes para{};
     bool operator==(const CharAttributes &) const = default;
 };
+
+// The same look of the characters themselves: everything but their paragraph and origin.
+inline bool sameCharacterLook(const CharAttributes &a, const CharAttributes &b)
+{
+    return a.colour == b.colour && a.face == b.face && a.bold == b.bold && a.italic == b.italic &&
+           a.underline == b.underline && a.strike == b.strike && a.size == b.size;
+}
 
 struct RichText {
     std::string text; // cp1251; every line break is CR LF
@@ -56,8 +84,11 @@ struct RichText {
         return table[attrs.empty() ? 0 : attrs[pos]];
     }
     // Index of `a` in the table, adding it when there is room; when the table is full the
-    // closest entry (same colour) is used, so a pathological document degrades gracefully.
+    // closest entry is used (the same colour first of all, then as many of the other
+    // attributes as can be kept), so a pathological document degrades gracefully.
     uint8_t intern(const CharAttributes &a);
+    // The entry closest to `a`, as intern picks it when the table is full.
+    uint8_t closest(const CharAttributes &a) const;
 };
 
 } // namespace rivavez

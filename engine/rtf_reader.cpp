@@ -1,4 +1,5 @@
-// The pane's RTF reader: text, paragraph breaks and the colour, face and origin of every
+// The pane's RTF reader: text, paragraph breaks and the formatting (colour, face, bold, italic,
+// underline, strike-through, size, paragraph alignment, indents and spacing) and origin of every
 // character.
 //
 // One forward pass over the bytes with an explicit group stack, so no input can recurse,
@@ -61,7 +62,10 @@ enum class Kw : uint8_t {
     // document and font properties
     Ansi, Mac, Pc, Pca, AnsiCpg, Deff, F, FCharset, Cpg, Red, Green, Blue,
     // character formatting
-    Cf, Plain, Uc, U, Bin,
+    Cf, Plain, Uc, U, Bin, Bold, Italic, Underline, UnderlineNone, Strike, FontSize,
+    // paragraph formatting
+    AlignLeft, AlignCentre, AlignRight, AlignJustify, LeftIndent, RightIndent, FirstIndent,
+    SpaceBefore, SpaceAfter,
     // breaks and special characters
     Par, Line, Cell, Row, SoftBreak, Tab, EmDash, EnDash, Space, LQuote, RQuote, LDblQuote,
     RDblQuote, Bullet,
@@ -123,6 +127,19 @@ const KeywordEntry kKeywords[] = {
     {"cpg", Kw::Cpg}, {"red", Kw::Red}, {"green", Kw::Green}, {"blue", Kw::Blue},
     // character formatting
     {"cf", Kw::Cf}, {"plain", Kw::Plain}, {"uc", Kw::Uc}, {"u", Kw::U}, {"bin", Kw::Bin},
+    {"b", Kw::Bold}, {"i", Kw::Italic}, {"strike", Kw::Strike}, {"striked", Kw::Strike},
+    {"fs", Kw::FontSize}, {"ulnone", Kw::UnderlineNone},
+    // every kind of underline is shown as one (\ulc, its colour, is not among them)
+    {"ul", Kw::Underline}, {"uld", Kw::Underline}, {"uldb", Kw::Underline}, {"ulw", Kw::Underline},
+    {"ulth", Kw::Underline}, {"uldash", Kw::Underline}, {"uldashd", Kw::Underline},
+    {"uldashdd", Kw::Underline}, {"ulwave", Kw::Underline}, {"ulhwave", Kw::Underline},
+    {"ululdbwave", Kw::Underline}, {"ulldash", Kw::Underline}, {"ulthd", Kw::Underline},
+    {"ulthdash", Kw::Underline}, {"ulthdashd", Kw::Underline}, {"ulthdashdd", Kw::Underline},
+    {"ulthldash", Kw::Underline},
+    // paragraph formatting
+    {"ql", Kw::AlignLeft}, {"qc", Kw::AlignCentre}, {"qr", Kw::AlignRight}, {"qj", Kw::AlignJustify},
+    {"qd", Kw::AlignJustify}, {"li", Kw::LeftIndent}, {"ri", Kw::RightIndent}, {"fi", Kw::FirstIndent},
+    {"sb", Kw::SpaceBefore}, {"sa", Kw::SpaceAfter},
     // breaks and characters
     {"par", Kw::Par}, {"line", Kw::Line}, {"cell", Kw::Cell}, {"nestcell", Kw::Cell},
     {"row", Kw::Row}, {"sect", Kw::SoftBreak}, {"page", Kw::SoftBreak}, {"tab", Kw::Tab},
@@ -212,8 +229,12 @@ struct GroupState {
     bool upr = false;             // this group is an \upr: its subgroups are skipped but \ud
     bool uprBranch = false;       // this group is a subgroup of an \upr
     uint8_t attr = 0;             // index into the document's attribute table
+    bool attrStale = false;       // the formatting changed since `attr` was found
     int32_t font = -1;            // \f number; -1 until a font is chosen
     int32_t colour = 0;           // \cf number
+    bool bold = false, italic = false, underline = false, strike = false;
+    uint16_t size = 0;            // \fs, half-points; 0 until one is given
+    ParagraphAttributes para;
     int32_t uc = 1;               // fallback characters after \uN
     const CodePage *codePage = nullptr;
     Sink *sink = nullptr;         // where Body text goes
@@ -291,6 +312,8 @@ private:
     const CodePage *fontCodePage(int32_t font) const;
     const CodePage *codePageOf(const Font &f) const;
     void refreshFormatting();
+    uint8_t attr(); // the attribute entry of the current formatting
+    void formatting(Kw kw, bool hasParam, int32_t param);
     int32_t colourValue(int32_t index) const;
     std::string faceOf(int32_t font) const;
     Font *definingFont();
@@ -320,7 +343,18 @@ private:
     int32_t fontBeingDefined_ = -1;
     std::vector<Colour> colours_;
     Colour colourBeingDefined_;
-    std::unordered_map<uint64_t, uint8_t> attrCache_;
+    // Everything an attribute entry is made of, as the group state holds it.
+    using FormatKey = std::array<int32_t, 8>;
+    struct FormatKeyHash {
+        size_t operator()(const FormatKey &k) const
+        {
+            uint64_t h = 1469598103934665603ull;
+            for (const int32_t v : k)
+                h = (h ^ static_cast<uint32_t>(v)) * 1099511628211ull;
+            return static_cast<size_t>(h);
+        }
+    };
+    std::unordered_map<FormatKey, uint8_t, FormatKeyHash> attrCache_;
 
     int32_t fallbackLeft_ = 0;    // characters still to skip after \uN
     bool starPending_ = false;    // \* seen: an unknown destination follows
@@ -525,18 +559,71 @@ std::string Reader::faceOf(int32_t font) const
 void Reader::refreshFormatting()
 {
     st_.codePage = fontCodePage(st_.font);
+    // The entry is looked up when text arrives: a run of formatting words before a character
+    // makes one entry, not one for every word.
+    st_.attrStale = true;
+}
+
+uint8_t Reader::attr()
+{
+    if (!st_.attrStale)
+        return st_.attr;
+    st_.attrStale = false;
     // Colour numbers beyond the table's cap all mean "no colour", so they may share a key.
-    const uint64_t colour = std::min<uint32_t>(static_cast<uint32_t>(st_.colour), 0xFFFFFF);
-    const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(st_.font)) << 32) | (colour << 8) |
-                         static_cast<uint8_t>(st_.origin);
+    const uint32_t colour = std::min<uint32_t>(static_cast<uint32_t>(st_.colour), 0xFFFFFF);
+    const ParagraphAttributes &p = st_.para;
+    const FormatKey key{st_.font,
+                        static_cast<int32_t>(colour << 8 | static_cast<uint8_t>(st_.origin)),
+                        st_.bold | st_.italic << 1 | st_.underline << 2 | st_.strike << 3 |
+                            static_cast<int32_t>(p.align) << 4 | st_.size << 8,
+                        p.leftIndent, p.rightIndent, p.firstIndent, p.spaceBefore, p.spaceAfter};
     if (auto it = attrCache_.find(key); it != attrCache_.end()) {
         st_.attr = it->second;
-        return;
+        return st_.attr;
     }
-    st_.attr = doc_.intern(CharAttributes{colourValue(st_.colour), faceOf(st_.font), st_.origin});
+    CharAttributes a{colourValue(st_.colour), faceOf(st_.font), st_.origin};
+    a.bold = st_.bold;
+    a.italic = st_.italic;
+    a.underline = st_.underline;
+    a.strike = st_.strike;
+    a.size = st_.size;
+    a.para = st_.para;
+    st_.attr = doc_.intern(a);
     if (attrCache_.size() >= kMaxAttrCache)
         attrCache_.clear();
     attrCache_.emplace(key, st_.attr);
+    return st_.attr;
+}
+
+// Character and paragraph formatting words. A toggle without a parameter, or with one other
+// than 0, switches on. Lengths are clamped to what a page can hold.
+void Reader::formatting(Kw kw, bool hasParam, int32_t param)
+{
+    constexpr int32_t kMaxTwips = 31680; // 22 inches
+    const bool on = !hasParam || param != 0;
+    const int32_t twips = hasParam ? std::clamp(param, -kMaxTwips, kMaxTwips) : 0;
+    ParagraphAttributes &p = st_.para;
+    switch (kw) {
+    case Kw::Bold: st_.bold = on; break;
+    case Kw::Italic: st_.italic = on; break;
+    case Kw::Underline: st_.underline = on; break;
+    case Kw::UnderlineNone: st_.underline = false; break;
+    case Kw::Strike: st_.strike = on; break;
+    case Kw::FontSize:
+        // Half-points; \fs alone is the standard 12 points.
+        st_.size = static_cast<uint16_t>(hasParam ? std::clamp(param, 1, 3276) : 24);
+        break;
+    case Kw::AlignLeft: p.align = Align::Left; break;
+    case Kw::AlignCentre: p.align = Align::Centre; break;
+    case Kw::AlignRight: p.align = Align::Right; break;
+    case Kw::AlignJustify: p.align = Align::Justify; break;
+    case Kw::LeftIndent: p.leftIndent = twips; break;
+    case Kw::RightIndent: p.rightIndent = twips; break;
+    case Kw::FirstIndent: p.firstIndent = twips; break;
+    case Kw::SpaceBefore: p.spaceBefore = std::max(twips, 0); break;
+    case Kw::SpaceAfter: p.spaceAfter = std::max(twips, 0); break;
+    default: break;
+    }
 }
 
 Reader::Font *Reader::definingFont()
@@ -677,6 +764,18 @@ void Reader::controlWord(std::string_view name, bool hasParam, int32_t param)
         if (st_.dest == Dest::Body) {
             st_.font = -1;
             st_.colour = 0;
+            st_.bold = st_.italic = st_.underline = st_.strike = false;
+            st_.size = 0;
+            refreshFormatting();
+        }
+        break;
+    case Kw::Bold: case Kw::Italic: case Kw::Underline: case Kw::UnderlineNone: case Kw::Strike:
+    case Kw::FontSize:
+    case Kw::AlignLeft: case Kw::AlignCentre: case Kw::AlignRight: case Kw::AlignJustify:
+    case Kw::LeftIndent: case Kw::RightIndent: case Kw::FirstIndent: case Kw::SpaceBefore:
+    case Kw::SpaceAfter:
+        if (st_.dest == Dest::Body) {
+            formatting(kw, hasParam, param);
             refreshFormatting();
         }
         break;
@@ -822,7 +921,7 @@ void Reader::literalRun()
     char *dst = text.data() + old;
     for (size_t i = 0; i < len; ++i)
         dst[i] = static_cast<char>(table[src[i]]);
-    appendAttrs(sink, len, st_.attr);
+    appendAttrs(sink, len, attr());
     afterHighSurrogate_ = false;
     pos_ = end;
 }
@@ -865,7 +964,7 @@ void Reader::put(unsigned char c, bool escaped)
             return;
         prepareWrite(*st_.sink);
         st_.sink->text.push_back(static_cast<char>(c));
-        appendAttrs(*st_.sink, 1, st_.attr);
+        appendAttrs(*st_.sink, 1, attr());
         break;
     case Dest::LevelText:
         lists_.appendLevelText(c);
@@ -895,7 +994,7 @@ void Reader::put(unsigned char c, bool escaped)
 void Reader::putBody(const char *s, size_t n)
 {
     st_.sink->text.append(s, n);
-    appendAttrs(*st_.sink, n, st_.attr);
+    appendAttrs(*st_.sink, n, attr());
 }
 
 void Reader::appendAttrs(Sink &s, size_t n, uint8_t attr)
@@ -918,7 +1017,7 @@ void Reader::paragraphMark()
     listLabel(s, s.paragraphEmpty);
     flushBreak(s);
     s.breakPending = true;
-    s.breakAttr = st_.attr;
+    s.breakAttr = attr();
     s.paragraphEmpty = true;
     s.labelled = false;
     s.counted = false;
@@ -975,7 +1074,7 @@ void Reader::listLabel(Sink &s, bool atStart)
     s.counted = true;
     const std::string label = lists_.nextLabel(st_.ls, st_.ilvl);
     if (!s.labelled && atStart)
-        putGenerated(s, label, st_.attr);
+        putGenerated(s, label, attr());
     s.labelled = true;
 }
 
@@ -1050,6 +1149,10 @@ bool Reader::notesOrListsWord(Kw kw, bool hasParam, int32_t param)
         if (body) {
             st_.ls = 0;
             st_.ilvl = 0;
+            if (!(st_.para == ParagraphAttributes{})) {
+                st_.para = ParagraphAttributes{};
+                refreshFormatting();
+            }
         }
         return true;
     case Kw::ListText:
@@ -1104,7 +1207,7 @@ void Reader::noteMark(Sink &s)
     if (markSink_ == &s && markEnd_ == s.text.size())
         return;
     prepareWrite(s);
-    putGenerated(s, std::to_string(noteNumber_), withOrigin(st_.attr, Origin::NoteMark));
+    putGenerated(s, std::to_string(noteNumber_), withOrigin(attr(), Origin::NoteMark));
 }
 
 uint8_t Reader::withOrigin(uint8_t attr, Origin origin)

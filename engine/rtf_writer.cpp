@@ -5,7 +5,9 @@
 // Font 0 is the pane's default face and stands for characters whose attributes name none;
 // every face a character names gets a font of its own, even when it is the default face's
 // name, so reading the file back gives the attributes exactly as they were. Colour 0 is
-// "auto" (no colour of its own); red is always entry 1.
+// "auto" (no colour of its own); red is always entry 1. Bold, italic, underline, strike-through
+// and size are written where they change; a paragraph's alignment, indents and spacing after
+// \pard at its start, where they differ from the paragraph before.
 //
 // Every CR LF is a \par; one more \par closes the last paragraph, which our reader does not
 // count as a line break, so the text reads back byte for byte.
@@ -80,8 +82,18 @@ private:
     std::vector<int32_t> colours_;       // colour n+1
     std::array<int, 256> fontOf_{};      // per table entry
     std::array<int, 256> colourOf_{};    // per table entry
-    int colour_ = 0;                     // the current \cf and \f while writing
-    int font_ = 0;
+    // The formatting in force at this point of the output.
+    struct Written {
+        int colour = 0; // \cf
+        int font = 0;   // \f
+        bool bold = false, italic = false, underline = false, strike = false;
+        uint16_t size = 0; // 0: none written since \plain
+        int entry = -1;    // the table entry these were written for; -1 none yet
+        ParagraphAttributes para;
+    };
+    Written w_;
+    void applyParagraph(size_t start);
+    void flag(std::string_view word);
     int nextMark_ = 1;                   // the number a reader gives the next note's \chftn
 };
 
@@ -162,14 +174,77 @@ void Writer::header()
 
 void Writer::applyAttributes(uint8_t a)
 {
-    if (colourOf_[a] != colour_) {
-        colour_ = colourOf_[a];
-        controlWord("\\cf", colour_);
+    if (a == w_.entry)
+        return;
+    w_.entry = a;
+    const CharAttributes &e = doc_.table[a];
+    if (e.size == 0 && w_.size != 0) {
+        // No word gives the size back to the default: start from plain text, and write the
+        // colour and face again whatever they are.
+        flag("\\plain");
+        const ParagraphAttributes para = w_.para;
+        w_ = Written{};
+        w_.colour = w_.font = -1;
+        w_.entry = a;
+        w_.para = para;
     }
-    if (fontOf_[a] != font_) {
-        font_ = fontOf_[a];
-        controlWord("\\f", font_);
+    if (colourOf_[a] != w_.colour) {
+        w_.colour = colourOf_[a];
+        controlWord("\\cf", w_.colour);
     }
+    if (fontOf_[a] != w_.font) {
+        w_.font = fontOf_[a];
+        controlWord("\\f", w_.font);
+    }
+    auto toggle = [&](bool want, bool &now, std::string_view on, std::string_view off) {
+        if (want != now) {
+            now = want;
+            flag(want ? on : off);
+        }
+    };
+    toggle(e.bold, w_.bold, "\\b", "\\b0");
+    toggle(e.italic, w_.italic, "\\i", "\\i0");
+    toggle(e.underline, w_.underline, "\\ul", "\\ulnone");
+    toggle(e.strike, w_.strike, "\\strike", "\\strike0");
+    if (e.size != w_.size) {
+        w_.size = e.size;
+        controlWord("\\fs", e.size);
+    }
+}
+
+// At the start of a paragraph: its formatting, taken from the line break that ends it (from
+// its last character when no break ends it).
+void Writer::applyParagraph(size_t start)
+{
+    const std::string &t = doc_.text;
+    if (doc_.attrs.empty() || start >= t.size())
+        return;
+    size_t end = start;
+    while (end < t.size() && t[end] != '\r' && t[end] != '\n')
+        ++end;
+    const ParagraphAttributes &p = doc_.table[doc_.attrs[end < t.size() ? end : end - 1]].para;
+    if (p == w_.para)
+        return;
+    w_.para = p;
+    flag("\\pard");
+    static const char *const kAlign[] = {"", "\\qc", "\\qr", "\\qj"};
+    if (p.align != Align::Left)
+        flag(kAlign[static_cast<int>(p.align)]);
+    auto length = [&](std::string_view word, int32_t v) {
+        if (v != 0)
+            controlWord(word, v);
+    };
+    length("\\li", p.leftIndent);
+    length("\\ri", p.rightIndent);
+    length("\\fi", p.firstIndent);
+    length("\\sb", p.spaceBefore);
+    length("\\sa", p.spaceAfter);
+}
+
+void Writer::flag(std::string_view word)
+{
+    out_ += word;
+    needDelimiter_ = true;
 }
 
 void Writer::controlWord(std::string_view word, int param)
@@ -201,14 +276,20 @@ void Writer::body()
         out_ += "\\par\r\n";
 }
 
-// Characters [from, to) with their colour and face; every line break a \par.
+// Characters [from, to) with their formatting; every line break a \par.
 void Writer::writeRange(size_t from, size_t to)
 {
     const std::string &t = doc_.text;
     const bool withAttrs = !doc_.attrs.empty();
+    auto paragraphStart = [&](size_t i) { return i == 0 || t[i - 1] == '\n' || t[i - 1] == '\r'; };
+    if (withAttrs && paragraphStart(from))
+        applyParagraph(from);
     for (size_t i = from; i < to; ++i) {
-        if (withAttrs)
+        if (withAttrs) {
+            if (i > from && paragraphStart(i))
+                applyParagraph(i);
             applyAttributes(doc_.attrs[i]);
+        }
         const unsigned char c = static_cast<unsigned char>(t[i]);
         if (c == '\r' || c == '\n') {
             // CR LF is one break; a stray CR or LF is written as a break of its own.
@@ -291,11 +372,11 @@ std::vector<Writer::Line> Writer::lines() const
 // force before the group is in force again after it.
 void Writer::writeGroup(std::string_view opening, const std::vector<Line> &ls, size_t from, size_t to)
 {
-    const int colour = colour_, font = font_;
+    const Written before = w_;
     out_ += opening;
     out_ += "\\pard\\plain";
     needDelimiter_ = true;
-    colour_ = font_ = 0;
+    w_ = Written{};
     for (size_t i = from; i < to; ++i) {
         if (i > from)
             endParagraph(ls[i - 1]);
@@ -303,8 +384,7 @@ void Writer::writeGroup(std::string_view opening, const std::vector<Line> &ls, s
     }
     out_ += '}';
     needDelimiter_ = false;
-    colour_ = colour;
-    font_ = font;
+    w_ = before;
 }
 
 // Paragraph `p` with its notes, paragraphs [notesFrom, notesTo): each run of mark characters

@@ -20,10 +20,28 @@ uint8_t RichText::intern(const CharAttributes &a)
         table.push_back(a);
         return static_cast<uint8_t>(table.size() - 1);
     }
-    for (size_t i = 0; i < table.size(); ++i)
-        if (table[i].colour == a.colour)
-            return static_cast<uint8_t>(i);
-    return 0;
+    return closest(a);
+}
+
+uint8_t RichText::closest(const CharAttributes &a) const
+{
+    // The closest entry. The colour decides first (a red mark must stay red), then what
+    // the writer needs to put the text back where it came from, then the look.
+    auto closeness = [&a](const CharAttributes &e) {
+        return (e.colour == a.colour) * 1000 + (e.origin == a.origin) * 500 + (e.face == a.face) * 60 +
+               (e.para == a.para) * 50 + (e.bold == a.bold) * 20 + (e.italic == a.italic) * 20 +
+               (e.size == a.size) * 15 + (e.underline == a.underline) * 10 + (e.strike == a.strike) * 10;
+    };
+    size_t best = 0;
+    int bestScore = -1;
+    for (size_t i = 0; i < table.size(); ++i) {
+        const int score = closeness(table[i]);
+        if (score > bestScore) {
+            best = i;
+            bestScore = score;
+        }
+    }
+    return static_cast<uint8_t>(best);
 }
 
 // ---------------------------------------------------------------- searching
@@ -213,20 +231,23 @@ void TextPane::replaceRange(int pos, int removed, std::string_view inserted, boo
         if (room < static_cast<int64_t>(inserted.size()))
             inserted = inserted.substr(0, static_cast<size_t>(std::max<int64_t>(room, 0)));
     }
-    uint8_t attr = 0;
     if (!d.attrs.empty()) {
-        if (removed > 0)
-            attr = d.attrs[static_cast<size_t>(pos)];
-        else if (pos > 0)
-            attr = d.attrs[static_cast<size_t>(pos - 1)];
-        else if (oldLen > 0)
-            attr = d.attrs[0];
+        // A replacement keeps the attributes of what it replaces, character by character (its
+        // characters beyond the replaced ones take the last one's). Inserted text takes those
+        // of the character before it, or of the one after it at the start of a line.
+        const auto p = static_cast<size_t>(pos);
+        std::vector<uint8_t> ins(inserted.size());
+        if (removed > 0) {
+            for (size_t i = 0; i < ins.size(); ++i)
+                ins[i] = d.attrs[p + std::min(i, static_cast<size_t>(removed) - 1)];
+        } else if (!ins.empty() && oldLen > 0) {
+            const bool lineStart = pos == 0 || d.text[p - 1] == '\n' || d.text[p - 1] == '\r';
+            std::fill(ins.begin(), ins.end(), d.attrs[lineStart && pos < oldLen ? p : p - 1]);
+        }
+        d.attrs.erase(d.attrs.begin() + pos, d.attrs.begin() + pos + removed);
+        d.attrs.insert(d.attrs.begin() + pos, ins.begin(), ins.end());
     }
     d.text.replace(static_cast<size_t>(pos), static_cast<size_t>(removed), inserted);
-    if (!d.attrs.empty()) {
-        d.attrs.erase(d.attrs.begin() + pos, d.attrs.begin() + pos + removed);
-        d.attrs.insert(d.attrs.begin() + pos, inserted.size(), attr);
-    }
     invalidateLines();
     if (removed > 0 || !inserted.empty())
         notifyChange(PaneChange{PaneChange::Edit, pos, removed, static_cast<int>(inserted.size())});
@@ -251,33 +272,55 @@ void TextPane::clearSelection()
     notifySelection();
 }
 
+template <class Change> void TextPane::restyle(int start, int count, Change change)
+{
+    RichText &d = doc_;
+    if (d.attrs.empty())
+        d.attrs.assign(d.text.size(), 0);
+    int mapping[256];
+    std::fill(std::begin(mapping), std::end(mapping), -1);
+    for (int i = start; i < start + count; ++i) {
+        uint8_t &slot = d.attrs[static_cast<size_t>(i)];
+        if (mapping[slot] < 0) {
+            CharAttributes a = d.table[slot];
+            change(a);
+            mapping[slot] = d.intern(a);
+        }
+        slot = static_cast<uint8_t>(mapping[slot]);
+    }
+    notifyChange(PaneChange{PaneChange::Attributes, start, 0, count});
+}
+
 void TextPane::colourRange(int start, int count, int32_t colour)
 {
     start = std::clamp(start, 0, length());
     count = std::clamp(count, 0, length() - start);
     if (count == 0)
         return;
-    RichText &d = doc_;
-    int mapping[256];
-    std::fill(std::begin(mapping), std::end(mapping), -1);
-    if (d.attrs.empty()) {
-        CharAttributes a = d.table[0];
+    if (doc_.attrs.empty()) {
+        CharAttributes a = doc_.table[0];
         a.colour = colour;
-        const uint8_t idx = d.intern(a);
-        if (idx == 0)
+        if (doc_.intern(a) == 0)
             return;
-        d.attrs.assign(d.text.size(), 0);
     }
-    for (int i = start; i < start + count; ++i) {
-        uint8_t &slot = d.attrs[static_cast<size_t>(i)];
-        if (mapping[slot] < 0) {
-            CharAttributes a = d.table[slot];
-            a.colour = colour;
-            mapping[slot] = d.intern(a);
-        }
-        slot = static_cast<uint8_t>(mapping[slot]);
-    }
-    notifyChange(PaneChange{PaneChange::Attributes, start, 0, count});
+    restyle(start, count, [colour](CharAttributes &a) { a.colour = colour; });
+}
+
+void TextPane::setLook(int start, int count, const CharAttributes &look)
+{
+    start = std::clamp(start, 0, length());
+    count = std::clamp(count, 0, length() - start);
+    if (count == 0)
+        return;
+    restyle(start, count, [&look](CharAttributes &a) {
+        a.colour = look.colour;
+        a.face = look.face.substr(0, 31);
+        a.bold = look.bold;
+        a.italic = look.italic;
+        a.underline = look.underline;
+        a.strike = look.strike;
+        a.size = look.size;
+    });
 }
 
 void TextPane::setSelColour(int32_t colour)
@@ -289,21 +332,34 @@ void TextPane::setSelFaceName(std::string_view face)
 {
     if (selLength_ == 0)
         return;
+    restyle(selStart_, selLength_, [face](CharAttributes &a) { a.face = std::string(face.substr(0, 31)); });
+}
+
+void TextPane::setAttributes(std::vector<CharAttributes> table, std::vector<uint8_t> attrs)
+{
     RichText &d = doc_;
-    if (d.attrs.empty())
-        d.attrs.assign(d.text.size(), 0);
-    int mapping[256];
-    std::fill(std::begin(mapping), std::end(mapping), -1);
-    for (int i = selStart_; i < selStart_ + selLength_; ++i) {
-        uint8_t &slot = d.attrs[static_cast<size_t>(i)];
-        if (mapping[slot] < 0) {
-            CharAttributes a = d.table[slot];
-            a.face = std::string(face.substr(0, 31));
-            mapping[slot] = d.intern(a);
-        }
-        slot = static_cast<uint8_t>(mapping[slot]);
+    if (table.empty())
+        table.push_back(CharAttributes{});
+    if (table.size() > 256)
+        table.resize(256);
+    attrs.resize(d.text.size(), 0);
+    // Entry 0 is always plain: a table that starts otherwise has that entry moved.
+    uint8_t first = 0;
+    if (!(table[0] == CharAttributes{})) {
+        if (table.size() == 256)
+            table.pop_back();
+        table.push_back(table[0]);
+        table[0] = CharAttributes{};
+        first = static_cast<uint8_t>(table.size() - 1);
     }
-    notifyChange(PaneChange{PaneChange::Attributes, selStart_, 0, selLength_});
+    for (uint8_t &a : attrs)
+        if (a >= table.size())
+            a = 0;
+        else if (a == 0)
+            a = first;
+    d.table = std::move(table);
+    d.attrs = std::move(attrs);
+    notifyChange(PaneChange{PaneChange::Attributes, 0, 0, length()});
 }
 
 void TextPane::setDefFaceName(std::string_view face)
@@ -348,9 +404,41 @@ void TextPane::linesAddStrings(const TextPane &source)
 {
     ++suppressSelection_;
     try {
+        const RichText &src = source.document();
+        const std::vector<int> &starts = source.lineStarts();
+        int mapping[256];
+        std::fill(std::begin(mapping), std::end(mapping), -1);
         const int n = source.lineCount();
-        for (int i = 0; i < n; ++i)
-            linesAdd(source.line(i));
+        for (int i = 0; i < n; ++i) {
+            const std::string line = source.line(i);
+            const std::string &t = doc_.text;
+            const bool lastLineEmpty = t.empty() || t.back() == '\n' || t.back() == '\r';
+            const size_t at = t.size();
+            linesAdd(line);
+            if (src.attrs.empty())
+                continue;
+            // The line keeps its characters' attributes. A break added after it takes those of
+            // the break that ends it in `source` (of its last character when none does); a break
+            // added before it ends the line before and keeps that line's.
+            RichText &d = doc_;
+            if (d.attrs.empty())
+                d.attrs.assign(d.text.size(), 0);
+            auto mapped = [&](size_t k) {
+                const uint8_t a = src.attrs[k];
+                if (mapping[a] < 0)
+                    mapping[a] = d.intern(src.table[a]);
+                return static_cast<uint8_t>(mapping[a]);
+            };
+            const size_t from = static_cast<size_t>(starts[static_cast<size_t>(i)]);
+            const size_t lineAt = lastLineEmpty ? at : at + 2;
+            for (size_t k = 0; k < line.size(); ++k)
+                d.attrs[lineAt + k] = mapped(from + k);
+            const size_t breakFrom = from + line.size() < src.text.size() ? from + line.size() : from + line.size() - 1;
+            if (lastLineEmpty && breakFrom < src.text.size())
+                d.attrs[at + line.size()] = d.attrs[at + line.size() + 1] = mapped(breakFrom);
+        }
+        if (!src.attrs.empty())
+            notifyChange(PaneChange{PaneChange::Attributes, 0, 0, length()});
     } catch (...) {
         --suppressSelection_;
         throw;

@@ -76,6 +76,7 @@ public:
     void clear();
 
     void linesAdd(std::string_view s);
+    // Adds the lines of `source`, each with its characters' attributes.
     void linesAddStrings(const TextPane &source);
     void linesAddStrings(const StringList &source);
 
@@ -97,6 +98,12 @@ public:
     // Replaces the whole content and sets the selection; raises one change and one
     // selection notification.
     void replaceDocument(RichText doc, int selStart, int selLength);
+    // Gives the characters new attributes: `attrs` holds an index into `table` for each
+    // character (missing ones are plain). The text and the selection stay as they are.
+    void setAttributes(std::vector<CharAttributes> table, std::vector<uint8_t> attrs);
+    // Gives [start, start + count) the look of `look` (colour, face, bold, italic, underline,
+    // strike-through, size); their paragraph and origin stay. The selection is not touched.
+    void setLook(int start, int count, const CharAttributes &look);
     // Colours [start, start + count) without touching the selection.
     void colourRange(int start, int count, int32_t colour);
     // Applies an edit made by the user in a view: no text limit, sets the modified flag.
@@ -120,6 +127,8 @@ private:
     void notifyChange(const PaneChange &c);
     void replaceRange(int pos, int removed, std::string_view inserted, bool honourLimit);
     void invalidateLines() { linesValid_ = false; }
+    // Changes the attributes of [start, start + count) with `change`, once per table entry.
+    template <class Change> void restyle(int start, int count, Change change);
 
     RichText doc_;
     std::string defFace_;

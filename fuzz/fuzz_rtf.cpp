@@ -1,5 +1,6 @@
 // The RTF reader on arbitrary bytes, and the writer's promise: what we write, we read back
-// with the same text and the same colour and face on every character.
+// with the same text and the same look (colour, face, bold, italic, underline, strike-through,
+// size) on every character and the same formatting on every paragraph.
 //
 // Bytes that are not RTF go through the plain-text reader and get attributes from a small
 // palette (faces with ';', braces, backslashes and cp1251 letters among them), so the writer
@@ -35,6 +36,20 @@ void checkDocument(const RichText &doc, const char *what)
     }
 }
 
+CharAttributes styled(bool bold, bool italic, uint16_t size, Align align)
+{
+    CharAttributes a;
+    a.bold = bold;
+    a.italic = italic;
+    a.underline = bold && italic;
+    a.strike = size == 7;
+    a.size = size;
+    a.para.align = align;
+    a.para.leftIndent = size * 10;
+    a.para.firstIndent = -size;
+    return a;
+}
+
 void decorate(RichText &doc, std::string_view in)
 {
     static const CharAttributes palette[] = {
@@ -45,6 +60,9 @@ void decorate(RichText &doc, std::string_view in)
         {0x123456, cp1251::fromUtf8("Гарнитура Ё")},
         {kRed, "a;b{c}\\d"},
         {0, "Tahoma"}, // black, which is not "no colour"
+        styled(true, false, 0, Align::Centre),
+        styled(false, true, 28, Align::Left),
+        styled(true, true, 7, Align::Justify),
     };
     if (doc.text.empty() || in.empty())
         return;
@@ -103,11 +121,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const CharAttributes &a = doc.attributesAt(i), &b = back->attributesAt(i);
         if ((doc.text[i] == '\r' || doc.text[i] == '\n') && besideOrigin(doc, i))
             continue;
-        const bool same = a.colour == b.colour && a.face == b.face;
+        const bool same = sameCharacterLook(a, b);
         if (!same)
             std::fprintf(stderr, "at %zu: wrote colour %d face \"%s\", read colour %d face \"%s\"\n", i, a.colour,
                          a.face.c_str(), b.colour, b.face.c_str());
-        FUZZ_CHECK(same, "every character's colour and face read back");
+        FUZZ_CHECK(same, "every character's look read back");
+        // A paragraph's formatting is the one its mark carries.
+        if (doc.text[i] == '\r' || doc.text[i] == '\n')
+            FUZZ_CHECK(a.para == b.para || a.origin != Origin::Body || b.origin != Origin::Body,
+                       "every paragraph's formatting read back");
     }
     return 0;
 }

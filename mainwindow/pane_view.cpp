@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -70,12 +71,19 @@ QString faceOf(const QTextCharFormat &f)
 
 CharAttributes attributesOf(const QTextCharFormat &f)
 {
-    return CharAttributes{colourOf(f), toPaneText(faceOf(f))};
+    CharAttributes a{colourOf(f), toPaneText(faceOf(f))};
+    a.bold = f.hasProperty(QTextFormat::FontWeight) && f.fontWeight() >= QFont::Bold;
+    a.italic = f.fontItalic();
+    a.underline = f.fontUnderline();
+    a.strike = f.fontStrikeOut();
+    if (f.hasProperty(QTextFormat::FontPointSize))
+        a.size = static_cast<uint16_t>(std::clamp(std::lround(f.fontPointSize() * 2), 0L, 3276L));
+    return a;
 }
 
 bool sameLook(const QTextCharFormat &a, const QTextCharFormat &b)
 {
-    return colourOf(a) == colourOf(b) && faceOf(a) == faceOf(b);
+    return sameCharacterLook(attributesOf(a), attributesOf(b));
 }
 
 // True when typed text holds a character the pane cannot keep as it is.
@@ -242,7 +250,7 @@ void PaneView::applyFormats()
         size_t j = i + 1;
         while (j < n && d.attrs[j] == idx)
             ++j;
-        if (!(d.table[idx] == CharAttributes{})) {
+        if (!sameCharacterLook(d.table[idx], CharAttributes{})) {
             const int a = positions.at(static_cast<int>(i));
             const int b = positions.at(static_cast<int>(j));
             if (b > a) {
@@ -263,6 +271,16 @@ QTextCharFormat PaneView::formatFor(const CharAttributes &a)
         f.setForeground(toQColor(a.colour));
     if (!a.face.empty())
         f.setFontFamilies(QStringList{toQString(a.face)});
+    if (a.bold)
+        f.setFontWeight(QFont::Bold);
+    if (a.italic)
+        f.setFontItalic(true);
+    if (a.underline)
+        f.setFontUnderline(true);
+    if (a.strike)
+        f.setFontStrikeOut(true);
+    if (a.size > 0)
+        f.setFontPointSize(a.size / 2.0);
     return f;
 }
 
@@ -511,7 +529,7 @@ void PaneView::pullAttributes(int docStart, int docEnd)
                 look->second.attrs = attributesOf(f.charFormat());
                 look->second.sameSlot.resize(d.table.size());
                 for (size_t k = 0; k < d.table.size(); ++k)
-                    look->second.sameSlot[k] = d.table[k] == look->second.attrs;
+                    look->second.sameSlot[k] = sameCharacterLook(d.table[k], look->second.attrs);
             }
             const CharAttributes &want = look->second.attrs;
             const std::vector<char> &same = look->second.sameSlot;
@@ -530,14 +548,8 @@ void PaneView::pullAttributes(int docStart, int docEnd)
         return;
     applyingEdit_ = true;
     auto done = qScopeGuard([this] { applyingEdit_ = false; });
-    const int selStart = model_.selStart();
-    const int selLength = model_.selLength();
-    for (const Span &s : spans) {
-        model_.colourRange(s.start, s.count, s.attrs.colour);
-        model_.setSelectionSilently(s.start, s.count);
-        model_.setSelFaceName(s.attrs.face);
-    }
-    model_.setSelectionSilently(selStart, selLength);
+    for (const Span &s : spans)
+        model_.setLook(s.start, s.count, s.attrs);
 }
 
 void PaneView::syncReadOnly()

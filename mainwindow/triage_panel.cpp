@@ -740,9 +740,11 @@ TriagePanel *openTriagePanel(MainWindow &w)
     if (!panel) {
         panel = new TriagePanel(w);
         // The suggester opens on the panel's worker thread at its first request.
-        panel->setSuggesterFactory([folder = w.wordFolders().shipped] {
-            std::shared_ptr<const dictionary::Suggester> s =
-                dictionary::Suggester::open(folder, dictionary::defaultFrequencyFile(folder));
+        // Both word folders: the user's own words are candidates too, and an index the shipped
+        // folder cannot hold is rebuilt once into the user's cache, not at every open.
+        panel->setSuggesterFactory([folders = w.wordFolders()] {
+            std::shared_ptr<const dictionary::Suggester> s = dictionary::Suggester::open(
+                folders, dictionary::defaultFrequencyFile(folders.shipped), dictionary::defaultCacheFolder());
             return triage::SuggestFn([s](std::string_view word, size_t n) { return s->suggest(word, n); });
         });
         // Beside the main window, on its right where the screen has room, so neither covers

@@ -76,6 +76,48 @@ RichText markedDocument(size_t targetBytesOfRtf)
     return doc;
 }
 
+// The same text formatted as an edited document is: every 7th word bold, every 11th italic,
+// every 13th underlined, every 17th larger, every 5th paragraph centred, every 3rd indented.
+RichText formattedDocument(size_t targetBytesOfRtf)
+{
+    RichText doc = markedDocument(targetBytesOfRtf);
+    std::fill(doc.attrs.begin(), doc.attrs.end(), 0);
+    size_t word = 0, paragraph = 0;
+    for (size_t i = 0; i < doc.text.size();) {
+        size_t end = doc.text.find("\r\n", i);
+        end = end == std::string::npos ? doc.text.size() : end + 2;
+        ParagraphAttributes para;
+        para.align = paragraph % 5 == 0 ? Align::Centre : Align::Justify;
+        para.leftIndent = paragraph % 3 == 0 ? 720 : 0;
+        ++paragraph;
+        for (size_t k = i; k < end;) {
+            const size_t start = k;
+            while (k < end && cp1251::isWordChar(static_cast<unsigned char>(doc.text[k])))
+                ++k;
+            if (k == start)
+                ++k;
+            CharAttributes a;
+            a.para = para;
+            if (k > start + 1) {
+                ++word;
+                a.bold = word % 7 == 0;
+                a.italic = word % 11 == 0;
+                a.underline = word % 13 == 0;
+                a.size = word % 17 == 0 ? 28 : 0;
+            }
+            std::fill(doc.attrs.begin() + static_cast<long>(start), doc.attrs.begin() + static_cast<long>(k), doc.intern(a));
+        }
+        i = end;
+    }
+    return doc;
+}
+
+const std::string &formattedRtfInput()
+{
+    static const std::string rtf = writeRtf(formattedDocument(kTarget), "Times New Roman");
+    return rtf;
+}
+
 const std::string &ourRtfInput()
 {
     static const std::string rtf = writeRtf(markedDocument(kTarget), "Times New Roman");
@@ -160,17 +202,21 @@ void BM_LoadPlainText(benchmark::State &state) { loadInto(state, plainInput()); 
 void BM_LoadOurRtf(benchmark::State &state) { loadInto(state, ourRtfInput()); }
 void BM_LoadLibreOfficeRtf(benchmark::State &state) { loadInto(state, libreOfficeRtfInput()); }
 void BM_LoadPlainProseRtf(benchmark::State &state) { loadInto(state, plainProseRtfInput()); }
+void BM_LoadFormattedRtf(benchmark::State &state) { loadInto(state, formattedRtfInput()); }
 
-void BM_SaveRtf(benchmark::State &state)
+void saveFrom(benchmark::State &state, const std::string &input)
 {
     TextPane pane;
-    pane.loadFromBytes(ourRtfInput());
+    pane.loadFromBytes(input);
     for (auto _ : state) {
         const std::string rtf = pane.saveToBytes();
         benchmark::DoNotOptimize(rtf.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * pane.text().size()));
 }
+
+void BM_SaveRtf(benchmark::State &state) { saveFrom(state, ourRtfInput()); }
+void BM_SaveFormattedRtf(benchmark::State &state) { saveFrom(state, formattedRtfInput()); }
 
 // Line of a random position on a 10 MB pane; the first call builds the line index.
 void BM_LineFromChar(benchmark::State &state)
@@ -215,6 +261,8 @@ BENCHMARK(BM_LoadOurRtf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLibreOfficeRtf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPlainProseRtf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveRtf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFormattedRtf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveFormattedRtf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineFromChar);
 BENCHMARK(BM_TextAccess);
 BENCHMARK(BM_TextScan)->Unit(benchmark::kMillisecond);
@@ -226,6 +274,7 @@ int writeInputs(const std::string &dir)
         {"/ours-10mb.rtf", &ourRtfInput()},
         {"/libreoffice-10mb.rtf", &libreOfficeRtfInput()},
         {"/plain-prose-10mb.rtf", &plainProseRtfInput()},
+        {"/formatted-10mb.rtf", &formattedRtfInput()},
     };
     for (const auto &[name, bytes] : files) {
         std::ofstream out(dir + name, std::ios::binary);

@@ -34,7 +34,8 @@ void ReplaceAll(EngineState &st, TextPane &pane, const std::string &pattern, con
     matchLoop(pane, pattern, stMatchCase, true, [&](int pos) {
         pane.setSelStart(pos);
         pane.setSelLength(static_cast<int>(pattern.size()));
-        pane.clearSelection();
+        // Typing over the selection: the text is the same as deleting it and then inserting,
+        // and the replacement keeps the attributes of the characters it replaces.
         pane.setSelText(replacement);
         ++st.correctionCount;
         if (record)

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace rivavez;
 using rivavez::hardening::ProcessResult;
@@ -63,11 +64,27 @@ std::set<std::string> builtWordFiles()
 // `rivavez-cli --json` on the test document, with a home of its own.
 ProcessResult correct(const std::string &cli, const std::string &home, std::vector<std::string> extra = {})
 {
-    std::vector<std::string> argv = {"-u", "XDG_DATA_HOME", "HOME=" + home, cli, "--json"};
+    std::vector<std::string> argv = {"-u", "XDG_DATA_HOME", "-u", "XDG_CACHE_HOME", "HOME=" + home, cli, "--json"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     argv.push_back(kDocument);
     return run(argv);
 }
+
+// `rivavez-cli --words` on the given words, with a home of its own.
+ProcessResult judgeWords(const std::string &cli, const std::string &home, const std::string &words,
+                         std::vector<std::string> extra = {})
+{
+    writeFile(home + "/words.txt", words);
+    std::vector<std::string> argv = {"-u", "XDG_DATA_HOME", "-u", "XDG_CACHE_HOME", "HOME=" + home, cli};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.insert(argv.end(), {"--suggest", "3", "--words", home + "/words.txt"});
+    const ProcessResult r = run(argv);
+    ::unlink((home + "/words.txt").c_str());
+    return r;
+}
+
+// Misspellings of common words (the frequency list ranks their suggestions) and a known word.
+const char *kWords = "карова\nмалако\nсабака\nghbdtn\nсобака\n";
 
 // The "errors" array of a --json line, as its JSON strings.
 std::vector<std::string> errorsOf(const std::string &json)
@@ -133,12 +150,15 @@ TEST(Package, HoldsTheProgramsTheDictionaryTheMenuEntryAndTheManPage)
     EXPECT_NE(recommends.find("libreoffice-writer-nogui"), std::string::npos) << recommends;
     EXPECT_NE(run({"dpkg-deb", "-I", deb}).out.find(" Description: "), std::string::npos);
 
-    // Contents: exactly the programs, the word files with their licence, the menu entry, the
-    // icon, the man page and the copyright file; owned by root, executables alone executable.
+    // Contents: exactly the programs, the word files with their licence and suggestion index,
+    // the frequency list with its licence, the menu entry, the icon, the man page and the
+    // copyright file; owned by root, executables alone executable.
     const std::set<std::string> expectedFiles = {
         "usr/bin/rivavez", "usr/bin/rivavez-cli", "usr/share/applications/rivavez.desktop",
         "usr/share/icons/hicolor/scalable/apps/rivavez.svg", "usr/share/man/man1/rivavez-cli.1.gz",
-        "usr/share/doc/rivavez/copyright", "usr/share/rivavez/dic/LICENSE.hunspell-ru"};
+        "usr/share/doc/rivavez/copyright", "usr/share/rivavez/dic/LICENSE.hunspell-ru",
+        "usr/share/rivavez/dic/suggest.index", "usr/share/rivavez/ru-freq-100k.txt",
+        "usr/share/rivavez/ru-freq-100k.LICENSE"};
     std::set<std::string> files, words;
     std::vector<std::string> problems;
     const ProcessResult listing = run({"dpkg-deb", "-c", deb});
@@ -185,6 +205,30 @@ TEST(Package, HoldsTheProgramsTheDictionaryTheMenuEntryAndTheManPage)
                                            "application/vnd.openxmlformats-officedocument.wordprocessingml.document"}));
     const ProcessResult man = run({"gzip", "-dc", root + "/usr/share/man/man1/rivavez-cli.1.gz"});
     EXPECT_EQ(man.out.rfind(".TH RIVAVEZ-CLI 1", 0), 0u) << man.out.substr(0, 80);
+    // Every option the program's help lists heads an entry of the man page (the line after a
+    // .TP request, in roff: \-\-words).
+    std::set<std::string> headings;
+    const std::vector<std::string> page = lines(man.out);
+    for (size_t i = 0; i + 1 < page.size(); ++i) {
+        if (page[i] != ".TP")
+            continue;
+        std::istringstream words(page[i + 1]);
+        for (std::string w; words >> w;)
+            headings.insert(w);
+    }
+    std::vector<std::string> options;
+    for (const std::string &line : lines(run({kBin + "/rivavez-cli", "--help"}).out)) {
+        std::istringstream words(line);
+        for (std::string w; line.rfind("  -", 0) == 0 && words >> w && w[0] == '-';)
+            options.push_back(w.back() == ',' ? w.substr(0, w.size() - 1) : w);
+    }
+    EXPECT_GE(options.size(), 17u);
+    for (const std::string &option : options) {
+        std::string roff;
+        for (const char c : option)
+            roff += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_TRUE(headings.count(roff)) << option << " has no entry in the man page";
+    }
 
     // The packed rivavez-cli, unpacked anywhere, finds the packed dictionary and judges the
     // document as the build's own program does with the generated folder.
@@ -194,6 +238,16 @@ TEST(Package, HoldsTheProgramsTheDictionaryTheMenuEntryAndTheManPage)
     ASSERT_EQ(reference.exitCode, 0) << reference.err;
     EXPECT_EQ(installed.exitCode, 0) << installed.err;
     EXPECT_EQ(installed.out, reference.out);
+    EXPECT_EQ(readFile(root + "/usr/share/rivavez/ru-freq-100k.txt"), readFile(kBin + "/ru-freq-100k.txt"));
+
+    // Its suggestions are the build's, from the shipped index as it is: nothing is rebuilt
+    // into the cache on the first use.
+    const ProcessResult suggested = judgeWords(root + "/usr/bin/rivavez-cli", home.path(), kWords);
+    const ProcessResult fromBuild = judgeWords(kBin + "/rivavez-cli", home.path(), kWords, {"--dic", kBin + "/dic"});
+    EXPECT_EQ(suggested.exitCode, 0) << suggested.err;
+    EXPECT_EQ(suggested.out, fromBuild.out);
+    EXPECT_NE(fromBuild.out.find("{\"word\":\"карова\",\"known\":false,\"suggestions\":[\"корова\","), std::string::npos)
+        << fromBuild.out;
     EXPECT_TRUE(listFolder(home.path()).empty()) << "a run writes nothing into the home folder";
 }
 
@@ -219,7 +273,11 @@ TEST(Install, DestdirInstallCorrectsWithTheShippedAndTheUserWords)
                 s.insert(n);
         return s;
     }();
-    EXPECT_EQ(shipped, builtWordFiles()) << "the build's stamp stays behind";
+    std::set<std::string> expectedShipped = builtWordFiles();
+    expectedShipped.insert("suggest.index");
+    EXPECT_EQ(shipped, expectedShipped) << "the build's stamp stays behind";
+    EXPECT_EQ(listFolder(root + "/share/rivavez/"),
+              (std::vector<std::string>{"dic", "ru-freq-100k.LICENSE", "ru-freq-100k.txt"}));
 
     // The installed program, with no "dic" beside it, reads share/rivavez/dic of its own prefix.
     const std::string cli = root + "/bin/rivavez-cli";
@@ -243,4 +301,40 @@ TEST(Install, DestdirInstallCorrectsWithTheShippedAndTheUserWords)
     expected.erase(std::remove(expected.begin(), expected.end(), errors.front()), expected.end());
     EXPECT_EQ(errorsOf(second.out), expected);
     EXPECT_EQ(listFolder(root + "/bin/"), (std::vector<std::string>{"rivavez", "rivavez-cli"}));
+
+    // --words knows the user's words and offers them for a near miss; the shipped index
+    // serves as installed (nothing in the cache), and the shipped words are judged as the
+    // build's program judges them.
+    writeFile(userDic + dictionary::wordFileName(cp1251::fromUtf8("ривавезить")), cp1251::fromUtf8("ривавезить\r\n"));
+    const ProcessResult words = judgeWords(cli, home, std::string(kWords) + "ривавезить\nривовезить\n");
+    ASSERT_EQ(words.exitCode, 0) << words.err;
+    const std::vector<std::string> judged = lines(words.out);
+    ASSERT_EQ(judged.size(), 7u) << words.out;
+    EXPECT_EQ(judged[5], "{\"word\":\"ривавезить\",\"known\":true}");
+    EXPECT_EQ(judged[6].rfind("{\"word\":\"ривовезить\",\"known\":false,\"suggestions\":[\"ривавезить\"", 0), 0u)
+        << judged[6];
+    const ProcessResult built = judgeWords(kBin + "/rivavez-cli", home, kWords, {"--dic", kBin + "/dic"});
+    EXPECT_EQ(std::vector<std::string>(judged.begin(), judged.begin() + 5), lines(built.out));
+    EXPECT_NE(::access((home + "/.cache").c_str(), F_OK), 0) << "the shipped index was valid";
+
+    // The shipped words changed (an index gone stale) in a folder the user may not write: the
+    // rebuilt index goes to ~/.cache/rivavez/ and serves the next run; the shipped folder is
+    // left as installed, and the suggestions are the same.
+    const std::string shippedDic = root + "/share/rivavez/dic/";
+    const std::string index = readFile(shippedDic + "suggest.index");
+    const std::string firstWordFile = *builtWordFiles().begin();
+    ASSERT_EQ(run({"touch", "-d", "2001-01-01", shippedDic + firstWordFile}).exitCode, 0);
+    ASSERT_EQ(::chmod(shippedDic.c_str(), 0555), 0);
+    const ProcessResult rebuilt = judgeWords(cli, home, kWords);
+    EXPECT_EQ(rebuilt.out, built.out) << rebuilt.err;
+    const std::vector<std::string> cached = listFolder(home + "/.cache/rivavez/");
+    ASSERT_EQ(cached.size(), 1u);
+    EXPECT_EQ(cached[0].rfind("suggest-", 0), 0u) << cached[0];
+    struct stat before{}, after{};
+    ::stat((home + "/.cache/rivavez/" + cached[0]).c_str(), &before);
+    EXPECT_EQ(judgeWords(cli, home, kWords).out, built.out);
+    ::stat((home + "/.cache/rivavez/" + cached[0]).c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the second run reads the cached index";
+    ::chmod(shippedDic.c_str(), 0755);
+    EXPECT_TRUE(readFile(shippedDic + "suggest.index") == index) << "the shipped index is never rewritten";
 }

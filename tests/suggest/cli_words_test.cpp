@@ -72,3 +72,22 @@ TEST_F(CliWords, SuggestionsPerDistinctErrorWordOfADocument)
     EXPECT_EQ(with.out.substr(0, with.out.find(",\"suggestions\"")), without.out.substr(0, without.out.size() - 2))
         << "the rest of the line is the same";
 }
+
+// Without --dic the build's program uses the portable layout (dic beside it, the frequency
+// list beside that): the same answers as naming the folder, and nothing written elsewhere.
+TEST_F(CliWords, PortableLayoutWithoutDic)
+{
+    const std::string bin = RIVAVEZ_BIN_DIR;
+    const std::string words = file("w.txt", "карова\nмалако\nсобака\n");
+    const std::string doc = file("doc.txt", cp("сабака карова"));
+    const std::string env = "env -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME=" + dir_ + "/home " + bin + "/rivavez-cli ";
+    fs::create_directory(dir_ + "/home");
+    for (const std::string &args : {"--suggest 3 --words " + words, "--json --suggest 2 " + doc}) {
+        const test::CommandRun layout = test::runCommand(env + args);
+        const test::CommandRun named = test::runCommand(env + "--dic " + bin + "/dic " + args);
+        EXPECT_EQ(layout.status, 0) << args;
+        EXPECT_EQ(layout.out, named.out) << args;
+        EXPECT_NE(layout.out.find("[\"корова\""), std::string::npos) << "suggestions, best first: " << layout.out;
+    }
+    EXPECT_TRUE(fs::is_empty(dir_ + "/home")) << "the build's index serves; no cache, no user folder";
+}

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 using namespace rivavez;
 using rivavez::test::cp;
@@ -207,4 +208,60 @@ TEST(Suggester, IndexFileFollowsTheWordFiles)
     }
     fs::remove_all(dir);
     fs::remove(freq);
+}
+
+// The two word folders of an installed program: the shared folder is read and never written,
+// its rebuilt index goes to the user's cache, and the user's own words are candidates.
+TEST(Suggester, InstalledLayoutKeepsTheSharedFolderAndOffersTheUsersWords)
+{
+    char tmpl[] = "/tmp/rivavez-layout-XXXXXX";
+    const std::string root = std::string(::mkdtemp(tmpl)) + "/";
+    const std::string shipped = root + "share/dic/", user = root + "user/dic/", cache = root + "cache/rivavez/";
+    fs::create_directories(shipped);
+    for (const char *w : {"собака", "корова", "молоко"})
+        dictionary::AddWord(shipped, cp(w));
+    const dictionary::WordFolders folders{shipped, user};
+    // An index written again is a new file (written aside, then renamed): a new inode.
+    auto inode = [](const std::string &path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+
+    // No user folder yet, no index: built from the words, kept in the cache only.
+    EXPECT_EQ(first(*dictionary::Suggester::open(folders, "", cache), "сабака"), "собака");
+    EXPECT_FALSE(fs::exists(dictionary::Suggester::indexPath(shipped))) << "the shared folder is never written";
+    const std::string cached = dictionary::Suggester::cachedIndexPath(cache, shipped);
+    ASSERT_TRUE(fs::exists(cached));
+    const uintmax_t built = inode(cached);
+
+    // The user's words are candidates, and adding them rebuilds nothing.
+    fs::create_directories(user);
+    dictionary::AddWord(user, cp("Ривавез"));
+    {
+        const auto s = dictionary::Suggester::open(folders, "", cache);
+        EXPECT_EQ(first(*s, "ривавес"), "Ривавез");
+        EXPECT_EQ(first(*s, "карова"), "корова");
+        EXPECT_TRUE(s->contains(cp("ривавез")));
+    }
+    EXPECT_EQ(inode(cached), built) << "the cached index was read, not written again";
+
+    // A changed shared folder is noticed; the rebuilt index again goes to the cache.
+    dictionary::AddWord(shipped, cp("лошадь"));
+    EXPECT_EQ(first(*dictionary::Suggester::open(folders, "", cache), "лашадь"), "лошадь");
+    EXPECT_NE(inode(cached), built);
+    EXPECT_FALSE(fs::exists(dictionary::Suggester::indexPath(shipped)));
+
+    // A cache that cannot be made costs a rebuild at each open, never a failure.
+    std::ofstream(root + "file") << "x";
+    EXPECT_EQ(first(*dictionary::Suggester::open(folders, "", root + "file/rivavez/"), "ривавес"), "Ривавез");
+
+    // The portable layout keeps its index beside its words and leaves the cache alone.
+    const std::string portable = root + "portable/dic/", otherCache = root + "cache2/";
+    fs::create_directories(portable);
+    dictionary::AddWord(portable, cp("собака"));
+    EXPECT_EQ(first(*dictionary::Suggester::open(dictionary::WordFolders{portable, {}}, "", otherCache), "сабака"),
+              "собака");
+    EXPECT_TRUE(fs::exists(dictionary::Suggester::indexPath(portable)));
+    EXPECT_FALSE(fs::exists(otherCache));
+    fs::remove_all(root);
 }
