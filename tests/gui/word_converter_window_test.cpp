@@ -4,6 +4,7 @@
 
 #include "documents/word_import.h"
 
+#include <optional>
 #include <QAction>
 #include <QFile>
 #include <QStandardPaths>
@@ -41,14 +42,15 @@ TEST(WindowWordConverter, KeptBetweenOpensClosedWhenIdleAndWithTheWindow)
     Program p;
     p.show();
     gui::MainWindow &w = p.w();
-    FileDialogs dialogs(w);
+    // Ended before the window is, since it hands the window its file chooser back.
+    std::optional<FileDialogs> dialogs(std::in_place, w);
     documents::ConverterOptions converter;
     converter.program = QStandardPaths::findExecutable(QStringLiteral("true")).toStdString();
     converter.bridge = bridge.toStdString();
     w.setConverterOptions(converter);
     QAction *open = w.findChild<QAction *>(QStringLiteral("FileOpen"));
     auto openWord = [&](const char *name, const char *text) {
-        dialogs.choose({writeFile(d, QString::fromUtf8(name), text)});
+        dialogs->choose({writeFile(d, QString::fromUtf8(name), text)});
         open->trigger();
     };
 
@@ -66,6 +68,7 @@ TEST(WindowWordConverter, KeptBetweenOpensClosedWhenIdleAndWithTheWindow)
     EXPECT_EQ(linesOf(w.editor().text()).last(), QStringLiteral("third"));
     ASSERT_EQ(bridgePids(d).size(), 2) << "a fresh one after the idle close";
     w.setWordConverterIdleTime(std::chrono::minutes(3));
+    dialogs.reset();
     p.window.reset();
     EXPECT_TRUE(ended(bridgePids(d)[1]));
 }
