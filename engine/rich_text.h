@@ -2,6 +2,7 @@
 // read and write.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@ namespace rivavez {
 // Colours are 24-bit values with red in the low byte: 0 black, 255 pure red.
 inline constexpr int32_t kNoColour = -1; // the pane's default text colour
 inline constexpr int32_t kRed = 255;
+// The longest face name the pane keeps; longer names are cut to it.
+inline constexpr size_t kMaxFaceLength = 31;
 
 // What a paragraph came from when it was not the document's running text. The reader brings
 // footnotes, headers, footers and text boxes into the text so that every word is checked;

@@ -253,7 +253,6 @@ private:
     static constexpr size_t kMaxFonts = 4096;
     static constexpr size_t kMaxColours = 4096;
     static constexpr size_t kMaxAttrCache = 4096;
-    static constexpr size_t kMaxFaceLength = 31;
     static constexpr int32_t kMaxUc = 1000;
     static constexpr int kAnsiCharset = -1;
 

@@ -314,7 +314,7 @@ void TextPane::setLook(int start, int count, const CharAttributes &look)
         return;
     restyle(start, count, [&look](CharAttributes &a) {
         a.colour = look.colour;
-        a.face = look.face.substr(0, 31);
+        a.face = look.face.substr(0, kMaxFaceLength);
         a.bold = look.bold;
         a.italic = look.italic;
         a.underline = look.underline;
@@ -332,7 +332,7 @@ void TextPane::setSelFaceName(std::string_view face)
 {
     if (selLength_ == 0)
         return;
-    restyle(selStart_, selLength_, [face](CharAttributes &a) { a.face = std::string(face.substr(0, 31)); });
+    restyle(selStart_, selLength_, [face](CharAttributes &a) { a.face = std::string(face.substr(0, kMaxFaceLength)); });
 }
 
 void TextPane::setAttributes(std::vector<CharAttributes> table, std::vector<uint8_t> attrs)
@@ -364,7 +364,7 @@ void TextPane::setAttributes(std::vector<CharAttributes> table, std::vector<uint
 
 void TextPane::setDefFaceName(std::string_view face)
 {
-    defFace_ = std::string(face.substr(0, 31));
+    defFace_ = std::string(face.substr(0, kMaxFaceLength));
     notifyChange(PaneChange{PaneChange::Attributes, 0, 0, length()});
 }
 
