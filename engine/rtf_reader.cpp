@@ -945,9 +945,7 @@ void Reader::unicodeChar(int32_t n)
     unsigned char c = '?';
     if (st_.dest == Dest::LevelText && cp >= 0xF000 && cp <= 0xF0FF)
         c = 0x95; // a symbol font's bullet: the bullet
-    else if (cp > 0 && cp < 0xD800)
-        c = cp1251::fromCodePoint(static_cast<char32_t>(cp));
-    else if (cp >= 0xE000 && cp <= 0xFFFF)
+    else if ((cp > 0 && cp < 0xD800) || (cp >= 0xE000 && cp <= 0xFFFF))
         c = cp1251::fromCodePoint(static_cast<char32_t>(cp));
     put(c, true);
     afterHighSurrogate_ = high;
@@ -1321,14 +1319,12 @@ void Reader::placeBlock(Sink &s, Block &&b)
 {
     flushBreak(s);
     const uint8_t last = b.attrs.empty() ? 0 : b.attrs.back();
-    s.text += b.text;
-    if (s.haveAttrs) {
-        s.attrs.insert(s.attrs.end(), b.attrs.begin(), b.attrs.end());
-    } else {
+    if (!s.haveAttrs) {
         s.haveAttrs = true;
-        s.attrs.assign(s.text.size() - b.text.size(), 0);
-        s.attrs.insert(s.attrs.end(), b.attrs.begin(), b.attrs.end());
+        s.attrs.assign(s.text.size(), 0);
     }
+    s.text += b.text;
+    s.attrs.insert(s.attrs.end(), b.attrs.begin(), b.attrs.end());
     // The paragraph that follows starts after a line break that ends the block's last paragraph.
     s.breakPending = true;
     s.breakAttr = last;
