@@ -997,7 +997,12 @@ void Reader::putBody(const char *s, size_t n)
 void Reader::appendAttrs(Sink &s, size_t n, uint8_t attr)
 {
     if (s.haveAttrs) {
-        s.attrs.insert(s.attrs.end(), n, attr);
+        // Most calls add one character (\'hh text is all of a Russian document): a push then,
+        // which costs a fraction of an insert.
+        if (n == 1)
+            s.attrs.push_back(attr);
+        else
+            s.attrs.insert(s.attrs.end(), n, attr);
     } else if (attr != 0) {
         s.haveAttrs = true;
         s.attrs.reserve(s.text.capacity());
