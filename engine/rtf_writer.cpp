@@ -358,8 +358,7 @@ std::vector<Writer::Line> Writer::lines() const
     for (size_t i = 0; i <= t.size(); ++i) {
         if (i < t.size() && t[i] != '\r' && t[i] != '\n')
             continue;
-        const size_t at = start < i ? start : i;
-        const Origin o = at < t.size() ? doc_.table[doc_.attrs[at]].origin : Origin::Body;
+        const Origin o = start < t.size() ? doc_.table[doc_.attrs[start]].origin : Origin::Body;
         ls.push_back(Line{start, i, o});
         if (i + 1 < t.size() && t[i] == '\r' && t[i + 1] == '\n')
             ++i;
