@@ -100,12 +100,6 @@ TEST(LibreOfficeSamples, EmptyDocumentHasNoText)
     EXPECT_EQ(pane.lineCount(), 0);
 }
 
-} // namespace
-} // namespace rivavez
-
-namespace rivavez {
-namespace {
-
 // A document LibreOffice made from DOCX and DOC with a header, a footer, a footnote, a text box
 // and a numbered list: every word of it is in the text, each paragraph with its origin.
 TEST(LibreOfficeSamples, HeaderFooterFootnoteTextBoxAndListReachTheText)
