@@ -277,12 +277,11 @@ private:
 
 std::string AddWord(const std::string &folder, std::string_view word)
 {
-    std::string path = DictionaryFilePath(folder, word);
-    if (path.empty())
+    if (wordFileName(word).empty())
         throw FileError::cannotCreate(folder + cp1251::toUtf8(prefixOf(word)) + ".txt", EINVAL);
-    // Read, append and replace under the lock; the file is read again once the lock is held.
+    // Find, read, append and replace under the lock, so the file found is the one written.
     const UpdateLock lock(folder);
-    path = DictionaryFilePath(folder, word);
+    const std::string path = DictionaryFilePath(folder, word);
     StringList list;
     if (isRegularFile(path)) {
         list.setText(readWordFileBytes(path));
