@@ -225,7 +225,7 @@ std::vector<std::string> readWordFiles(const std::string &folder)
 {
     std::vector<std::string> files;
     for (const auto &p : wordFilePaths(folder))
-        files.push_back(readWholeFile(p));
+        files.push_back(readWordFile(p));
     return files;
 }
 
