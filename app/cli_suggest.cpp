@@ -13,8 +13,6 @@
 
 namespace rivavez::cli {
 
-namespace {
-
 std::string jsonList(const std::vector<std::string> &words)
 {
     std::string out = "[";
@@ -22,6 +20,8 @@ std::string jsonList(const std::vector<std::string> &words)
         out += (i ? "," : "") + jsonString(cp1251::toUtf8(words[i]));
     return out + "]";
 }
+
+namespace {
 
 std::string readInput(const std::string &file)
 {

@@ -23,6 +23,9 @@ int runWords(const Options &o, FILE *out);
 std::string suggestionsMember(const dictionary::Suggester &suggester, const std::vector<std::string> &errors,
                               size_t n);
 
+// A JSON array of cp1251 words, each written as a UTF-8 string.
+std::string jsonList(const std::vector<std::string> &words);
+
 // The suggester over the run's word folders, with the frequency list that ships with them;
 // an index that cannot be kept beside the words goes to the user's cache folder.
 std::unique_ptr<dictionary::Suggester> openSuggester(const Options &o);

@@ -1,6 +1,7 @@
 #include "cli_triage.h"
 
 #include "cli_json.h"
+#include "cli_suggest.h"
 
 #include "engine/cp1251.h"
 
@@ -18,11 +19,7 @@ std::string unknownWordsMember(const std::vector<std::string> &errors, const tri
         out += "\"word\":" + jsonString(cp1251::toUtf8(r.word));
         out += ",\"count\":" + std::to_string(r.count);
         out += ",\"class\":\"" + std::string(triage::className(r.info.cls)) + "\"";
-        out += ",\"suggestions\":[";
-        const std::vector<std::string> offered = triage::candidates(r, false, n);
-        for (size_t k = 0; k < offered.size(); ++k)
-            out += (k ? "," : "") + jsonString(cp1251::toUtf8(offered[k]));
-        out += "]}";
+        out += ",\"suggestions\":" + jsonList(triage::candidates(r, false, n)) + "}";
     }
     return out + "]";
 }

@@ -322,16 +322,15 @@ namespace {
 
 enum class Encoding { Cp1251, Utf8, Utf8Bom, Rtf };
 
+// The encoding the loader read the text in, so the result goes back out in it: text that
+// merely happens to be valid UTF-8 but was read as cp1251 is written back as cp1251.
 Encoding encodingOf(std::string_view bytes)
 {
-    bool multibyte = false;
     if (looksLikeRtf(bytes))
         return Encoding::Rtf;
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
-        return Encoding::Utf8Bom;
-    if (cp1251::isValidUtf8(bytes, &multibyte) && multibyte)
-        return Encoding::Utf8;
-    return Encoding::Cp1251;
+    if (!cp1251::readAsUtf8(bytes))
+        return Encoding::Cp1251;
+    return bytes.substr(0, 3) == "\xEF\xBB\xBF" ? Encoding::Utf8Bom : Encoding::Utf8;
 }
 
 // The result pane's text in the shape the input had: its encoding, LF line breaks when it

@@ -163,6 +163,14 @@ std::string readWordFileBytes(const std::string &path)
 
 } // namespace
 
+std::string readWordFile(const std::string &path)
+{
+    std::string bytes = readWordFileBytes(path);
+    if (const void *nul = std::memchr(bytes.data(), 0, bytes.size()))
+        bytes.resize(static_cast<size_t>(static_cast<const char *>(nul) - bytes.data()));
+    return bytes;
+}
+
 FoldedWordSet FoldedWordSet::readFile(const std::string &path)
 {
     return fromBytes(readWordFileBytes(path));
@@ -277,12 +285,11 @@ private:
 
 std::string AddWord(const std::string &folder, std::string_view word)
 {
-    std::string path = DictionaryFilePath(folder, word);
-    if (path.empty())
+    if (wordFileName(word).empty())
         throw FileError::cannotCreate(folder + cp1251::toUtf8(prefixOf(word)) + ".txt", EINVAL);
-    // Read, append and replace under the lock; the file is read again once the lock is held.
+    // Find, read, append and replace under the lock, so the file found is the one written.
     const UpdateLock lock(folder);
-    path = DictionaryFilePath(folder, word);
+    const std::string path = DictionaryFilePath(folder, word);
     StringList list;
     if (isRegularFile(path)) {
         list.setText(readWordFileBytes(path));
@@ -425,10 +432,7 @@ void WordFileCache::judgeMany(const std::vector<std::string> &words, std::vector
             continue;
         }
         // A small table of the group's words, then one pass over the file's lines.
-        std::string bytes = readWordFileBytes(path);
-        const void *nul = std::memchr(bytes.data(), 0, bytes.size());
-        if (nul)
-            bytes.resize(static_cast<size_t>(static_cast<const char *>(nul) - bytes.data()));
+        std::string bytes = readWordFile(path);
         std::vector<std::string> folded;
         folded.reserve(group.size());
         size_t cap = 16;

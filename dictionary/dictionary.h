@@ -36,6 +36,11 @@ struct Verdict {
     bool readFile = false; // a word file was read for this look-up
 };
 
+// The content of a word file: its bytes up to the first NUL byte, where every reader of word
+// files stops. Throws FileError("Cannot open file ...") and refuses (Error with a clear text)
+// a file too large to be a word file.
+std::string readWordFile(const std::string &path);
+
 // The entries of one word file, case-folded, for fast membership tests: the file's bytes
 // folded in one buffer and an open-addressing table of the entries in it.
 class FoldedWordSet {

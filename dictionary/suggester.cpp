@@ -225,7 +225,7 @@ std::vector<std::string> readWordFiles(const std::string &folder)
 {
     std::vector<std::string> files;
     for (const auto &p : wordFilePaths(folder))
-        files.push_back(readWholeFile(p));
+        files.push_back(readWordFile(p));
     return files;
 }
 
@@ -331,9 +331,13 @@ std::unique_ptr<Suggester> Suggester::open(const WordFolders &folders, const std
 {
     auto s = std::make_unique<Suggester>();
     s->index_ = std::make_unique<Index>(loadTree(folders.shipped, frequencyFile, folders.user.empty(), cacheFolder));
-    if (!folders.user.empty() && isDirectory(folders.user))
-        for (const std::string &words : readWordFiles(folders.user))
-            s->addWords(words);
+    // The user's words in one go: each addWords builds the added words' tree again.
+    if (!folders.user.empty() && isDirectory(folders.user)) {
+        std::string words;
+        for (const std::string &file : readWordFiles(folders.user))
+            words.append(file).append("\n");
+        s->addWords(words);
+    }
     return s;
 }
 

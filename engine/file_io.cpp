@@ -150,18 +150,22 @@ bool writeAllAt(int fd, std::string_view bytes, off_t offset)
     return true;
 }
 
+// A new file named `prefix` + six characters; -1 with errno set on failure.
+int makeTemporary(const std::string &prefix, std::string &name)
+{
+    std::string tmpl = prefix + "XXXXXX";
+    const int fd = ::mkstemp(tmpl.data());
+    if (fd >= 0)
+        name = std::move(tmpl);
+    return fd;
+}
+
 // A new file in `dir` for the copy of the old bytes; -1 with errno set on failure. Its name
 // is not a staged file's, so a sweep of abandoned temporaries never takes it: after a crash
 // it may be the only whole copy.
 int makeAsideFile(const std::string &dir, std::string &name)
 {
-    std::string tmpl = dir + ".rivavez-old-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    const int fd = ::mkstemp(buf.data());
-    if (fd >= 0)
-        name.assign(buf.data());
-    return fd;
+    return makeTemporary(dir + ".rivavez-old-", name);
 }
 
 [[noreturn]] void throwWriteFailure(const std::string &requested, int err, WriteFailure onWriteFailure)
@@ -256,18 +260,7 @@ StagedFile::StagedFile(const std::string &requested, std::string_view bytes, Wri
     const size_t slash = path_.rfind('/');
     folder_ = slash == std::string::npos ? std::string(".") : path_.substr(0, slash + 1);
     createLocked(slash == std::string::npos ? std::string() : folder_);
-    int err = 0;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t w = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            err = errno;
-            break;
-        }
-        done += static_cast<size_t>(w);
-    }
+    const int err = writeAllAt(fd_, bytes, 0) ? 0 : errno;
     // Keep the owner, group and permissions of the file being replaced (the permissions
     // after the owner: a change of owner may clear some); a new file gets the usual 0644
     // under the umask.
@@ -292,13 +285,9 @@ StagedFile::StagedFile(const std::string &requested, std::string_view bytes, Wri
 void StagedFile::createLocked(const std::string &dirPrefix)
 {
     for (;;) {
-        std::string tmpl = dirPrefix + kTemporaryPrefix + "XXXXXX";
-        std::vector<char> name(tmpl.begin(), tmpl.end());
-        name.push_back('\0');
-        fd_ = ::mkstemp(name.data());
+        fd_ = makeTemporary(dirPrefix + kTemporaryPrefix, tmp_);
         if (fd_ < 0)
             throw FileError::cannotCreate(requested_, errno);
-        tmp_ = name.data();
         struct stat st;
         if (::flock(fd_, LOCK_EX) == 0 && ::fstat(fd_, &st) == 0 && st.st_nlink == 0) {
             ::close(fd_);
@@ -310,17 +299,12 @@ void StagedFile::createLocked(const std::string &dirPrefix)
 
 StagedFile::~StagedFile()
 {
-    if (fd_ >= 0) {
-        ::unlink(tmp_.c_str());
-        ::close(fd_);
-    }
+    discard();
 }
 
 [[noreturn]] void StagedFile::fail(int err)
 {
-    ::unlink(tmp_.c_str());
-    ::close(fd_);
-    fd_ = -1;
+    discard();
     if (onWriteFailure_ == WriteFailure::CreateError)
         throw FileError::cannotCreate(requested_, err);
     throw StreamError(kFailedToSaveStream);
@@ -345,9 +329,7 @@ void StagedFile::commit()
 {
     if (::rename(tmp_.c_str(), path_.c_str()) != 0) {
         const int e = errno;
-        ::unlink(tmp_.c_str());
-        ::close(fd_);
-        fd_ = -1;
+        discard();
         throw FileError::cannotCreate(requested_, e);
     }
     // Closed only now: the lock must last until the temporary's name is gone.

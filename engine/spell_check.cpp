@@ -115,6 +115,7 @@ struct ErrorWord {
     std::unique_ptr<Places> places; // repeated words only
     int segmentOffset = -1;         // where its first run of word characters starts
     int segmentLength = 0;          // and its length; 0 when it has no word character
+    uint64_t segmentHash = 0;       // hashOf that run
     uint64_t hash = 0;              // hashOf(text)
 };
 
@@ -274,7 +275,8 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
             ++b;
         w.segmentOffset = static_cast<int>(a);
         w.segmentLength = static_cast<int>(b - a);
-        shapes.push_back(Shape{hashOf(std::string_view(s).substr(a, b - a)), static_cast<int>(a), static_cast<int>(s.size())});
+        w.segmentHash = hashOf(std::string_view(s).substr(a, b - a));
+        shapes.push_back(Shape{w.segmentHash, w.segmentOffset, static_cast<int>(s.size())});
     }
     std::sort(shapes.begin(), shapes.end());
     shapes.erase(std::unique(shapes.begin(), shapes.end()), shapes.end());
@@ -289,9 +291,7 @@ void SpellCheckPass(EngineState &st, TextPane &result, const SpellCheckIo &io)
         const ErrorWord &w = words[k];
         if (w.segmentLength == 0)
             continue;
-        const Shape key{hashOf(std::string_view(w.text).substr(static_cast<size_t>(w.segmentOffset),
-                                                              static_cast<size_t>(w.segmentLength))),
-                        w.segmentOffset, static_cast<int>(w.text.size())};
+        const Shape key{w.segmentHash, w.segmentOffset, static_cast<int>(w.text.size())};
         shapeOfWord[k] = static_cast<uint32_t>(std::lower_bound(shapes.begin(), shapes.end(), key) - shapes.begin());
         ++liveWords[shapeOfWord[k]];
     }

@@ -26,6 +26,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -71,10 +72,7 @@ enum Column { WordColumn, CountColumn, ClassColumn, CandidatesColumn };
 std::string paneReplacement(const QString &typed)
 {
     std::string s = toPaneText(typed);
-    for (char &c : s)
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    s.erase(std::remove(s.begin(), s.end(), '\n'), s.end());
+    std::replace_if(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     return s;
 }
 

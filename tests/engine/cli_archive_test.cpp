@@ -200,6 +200,9 @@ TEST_F(CliTree, StdinFilterKeepsTheEncodingAndTheLineBreaks)
         {"UTF-8 with a byte-order mark", "\xEF\xBB\xBFПривет,мир", "\xEF\xBB\xBFПривет, мир"},
         {"no final line break stays without", cp("мир,дом"), cp("мир, дом")},
         {"ASCII only", "a,b\n", "a, b\n"},
+        // Valid UTF-8 that the loader reads as cp1251 (a letter outside the code page)
+        // goes back as cp1251, so its bytes come out as they went in.
+        {"UTF-8 read as cp1251", "naïve,ok\n", "naïve, ok\n"},
     };
     for (const Row &row : rows) {
         const std::string in = file("in.bin", row.in);

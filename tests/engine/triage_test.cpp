@@ -33,6 +33,14 @@ std::vector<std::string> utfAll(const std::vector<std::string> &v)
     return out;
 }
 
+std::vector<int> startsOf(const std::vector<triage::Occurrence> &occurrences)
+{
+    std::vector<int> out;
+    for (const auto &o : occurrences)
+        out.push_back(o.start);
+    return out;
+}
+
 } // namespace
 
 TEST(Triage, ClassifiesWordsAndOffersTheClassFix)
@@ -211,25 +219,13 @@ TEST(Triage, AllOccurrencesInOnePassAndTheirPlacesAfterAReplacement)
     setText(pane, cp("иили кот, «Иили» кат иили. кот"));
     const std::vector<std::string> words = {cp("иили"), cp("кот"), cp("кат"), cp("нет")};
     std::vector<std::vector<triage::Occurrence>> all = triage::findAllOccurrences(pane.text(), words);
-    for (size_t i = 0; i < words.size(); ++i) {
-        std::vector<int> one, many;
-        for (const auto &o : triage::findOccurrences(pane.text(), words[i]))
-            one.push_back(o.start);
-        for (const auto &o : all[i])
-            many.push_back(o.start);
-        EXPECT_EQ(many, one) << utf(words[i]);
-    }
+    for (size_t i = 0; i < words.size(); ++i)
+        EXPECT_EQ(startsOf(all[i]), startsOf(triage::findOccurrences(pane.text(), words[i]))) << utf(words[i]);
     // Replacing иили by a longer word: the other words' places move, иили's go.
     triage::ReplacePlan plan = triage::planReplace(pane.document(), all[0], cp("или-то"));
     triage::applyPlan(pane, plan);
     triage::followEdits(all, plan);
     EXPECT_TRUE(all[0].empty());
-    for (size_t i = 1; i < words.size(); ++i) {
-        std::vector<int> fresh, followed;
-        for (const auto &o : triage::findOccurrences(pane.text(), words[i]))
-            fresh.push_back(o.start);
-        for (const auto &o : all[i])
-            followed.push_back(o.start);
-        EXPECT_EQ(followed, fresh) << utf(words[i]);
-    }
+    for (size_t i = 1; i < words.size(); ++i)
+        EXPECT_EQ(startsOf(all[i]), startsOf(triage::findOccurrences(pane.text(), words[i]))) << utf(words[i]);
 }

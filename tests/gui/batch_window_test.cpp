@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -42,13 +41,6 @@ struct BatchWatch {
         QObject::connect(&p.dialog(), &QDialog::finished, &context, [this] { ++dialogClosed; });
     }
 };
-
-// Esc and the close box, as the user reaches them.
-void tryToDismiss(QDialog &d)
-{
-    QTest::keyClick(&d, Qt::Key_Escape);
-    d.close();
-}
 
 // Chooses `files` in the batch open dialog and presses "Старт" once the settings dialog
 // shows; returns when the dialog has closed.

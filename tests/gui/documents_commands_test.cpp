@@ -54,6 +54,32 @@ void answerNextBox(QString &text, QMessageBox::StandardButton button)
     });
 }
 
+// The PDF tools of poppler-utils; found() is false where they are not installed.
+struct PdfTools {
+    QString toText = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    QString info = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
+
+    bool found() const { return !toText.isEmpty() && !info.isEmpty(); }
+    QString text(const QString &pdf) const { return output(toText, {pdf, QStringLiteral("-")}); }
+    // The title the file carries in its document information.
+    QString title(const QString &pdf) const
+    {
+        for (const QString &line : output(info, {pdf}).split(QLatin1Char('\n')))
+            if (line.startsWith(QStringLiteral("Title:")))
+                return line.mid(6).trimmed();
+        return QString();
+    }
+
+private:
+    static QString output(const QString &program, const QStringList &args)
+    {
+        QProcess proc;
+        proc.start(program, args);
+        EXPECT_TRUE(proc.waitForFinished(30000));
+        return QString::fromUtf8(proc.readAllStandardOutput());
+    }
+};
+
 struct OpenCase {
     const char *name; // inside the temporary folder
     std::string bytes;
@@ -361,9 +387,8 @@ TEST(SaveCommand, PlatformDialogAddsTheRtfSuffix)
 
 TEST(PrintCommand, PrintsTheResultTitledWithTheDocumentPath)
 {
-    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
-    if (pdftotext.isEmpty() || pdfinfo.isEmpty())
+    const PdfTools pdfTools;
+    if (!pdfTools.found())
         GTEST_SKIP() << "pdftotext and pdfinfo (poppler-utils) are not installed";
     QTemporaryDir dir;
     Program p;
@@ -383,18 +408,8 @@ TEST(PrintCommand, PrintsTheResultTitledWithTheDocumentPath)
     });
     EXPECT_TRUE(messageBoxText([&] { w.findChild<QAction *>(QStringLiteral("FilePrint"))->trigger(); }).isEmpty());
 
-    auto run = [](const QString &program, const QStringList &args) {
-        QProcess proc;
-        proc.start(program, args);
-        EXPECT_TRUE(proc.waitForFinished(30000));
-        return QString::fromUtf8(proc.readAllStandardOutput());
-    };
-    EXPECT_TRUE(run(pdftotext, {pdf, QStringLiteral("-")}).contains(QStringLiteral("Исправленный текст, страница один")));
-    QString title;
-    for (const QString &line : run(pdfinfo, {pdf}).split(QLatin1Char('\n')))
-        if (line.startsWith(QStringLiteral("Title:")))
-            title = line.mid(6).trimmed();
-    EXPECT_EQ(title, w.documentPath());
+    EXPECT_TRUE(pdfTools.text(pdf).contains(QStringLiteral("Исправленный текст, страница один")));
+    EXPECT_EQ(pdfTools.title(pdf), w.documentPath());
     EXPECT_TRUE(w.documentPath().endsWith(QStringLiteral("документ.txt")));
 
     // A cancelled print dialog prints nothing.
@@ -408,9 +423,8 @@ TEST(PrintCommand, NoPrinterIsReportedAndThePagesCanBecomeAPdfFile)
 {
     if (!QPrinterInfo::defaultPrinter().isNull())
         GTEST_SKIP() << "this machine has a default printer";
-    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
-    if (pdftotext.isEmpty() || pdfinfo.isEmpty())
+    const PdfTools pdfTools;
+    if (!pdfTools.found())
         GTEST_SKIP() << "pdftotext and pdfinfo (poppler-utils) are not installed";
     QTemporaryDir dir;
     Program p;
@@ -445,18 +459,8 @@ TEST(PrintCommand, NoPrinterIsReportedAndThePagesCanBecomeAPdfFile)
     EXPECT_TRUE(dialogs.requests[1].filter.contains(QStringLiteral("*.pdf"))) << dialogs.requests[1].filter.toStdString();
     const QString pdf = dir.path() + QStringLiteral("/страницы.pdf");
     ASSERT_TRUE(QFile::exists(pdf));
-    auto run = [](const QString &program, const QStringList &args) {
-        QProcess proc;
-        proc.start(program, args);
-        EXPECT_TRUE(proc.waitForFinished(30000));
-        return QString::fromUtf8(proc.readAllStandardOutput());
-    };
-    EXPECT_TRUE(run(pdftotext, {pdf, QStringLiteral("-")}).contains(QStringLiteral("Исправленный текст без принтера")));
-    QString title;
-    for (const QString &line : run(pdfinfo, {pdf}).split(QLatin1Char('\n')))
-        if (line.startsWith(QStringLiteral("Title:")))
-            title = line.mid(6).trimmed();
-    EXPECT_EQ(title, w.documentPath());
+    EXPECT_TRUE(pdfTools.text(pdf).contains(QStringLiteral("Исправленный текст без принтера")));
+    EXPECT_EQ(pdfTools.title(pdf), w.documentPath());
 
     // Cancelling the save dialog writes nothing.
     QFile::remove(pdf);

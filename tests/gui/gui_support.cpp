@@ -4,10 +4,12 @@
 #include "mainwindow/startup.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -176,6 +178,20 @@ QStringList linesOf(const std::string &cp1251Text)
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+void tryToDismiss(QDialog &d)
+{
+    QTest::keyClick(&d, Qt::Key_Escape);
+    d.close();
+}
+
+QStringList listed(const gui::MainWindow &w)
+{
+    QStringList out;
+    for (int i = 0; i < w.errorList()->count(); ++i)
+        out << w.errorList()->item(i)->text();
+    return out;
 }
 
 QString messageBoxText(const std::function<void()> &trigger)

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class QDialog;
 class QMessageBox;
 
 #include <ostream>
@@ -91,6 +92,9 @@ std::string paneTextOf(const QString &path);
 // cp1251 CR LF text as UTF-8 lines; a text ending in a line break has no empty last line.
 QStringList linesOf(const std::string &cp1251Text);
 
+// The entries of the window's error list as shown.
+QStringList listed(const gui::MainWindow &w);
+
 // The document's text with paragraph separators as CR LF and the pane's code page: what the
 // model must hold when view and model agree.
 std::string viewText(const gui::PaneView &view);
@@ -101,6 +105,9 @@ int32_t viewColourAt(const gui::PaneView &view, int docPos);
 // Types text into a widget key by key, as a keyboard would deliver it (QTest's key clicks
 // know only ASCII).
 void typeText(QWidget *w, const QString &text);
+
+// Esc and the close box, as the user reaches them: a key press and a close request.
+void tryToDismiss(QDialog &d);
 
 // Places the caret of a view at a pane position by a mouse click of the user.
 void clickAt(gui::PaneView &view, int panePos);

@@ -23,14 +23,6 @@ using namespace rivavez::test;
 
 namespace {
 
-QStringList listed(const gui::MainWindow &w)
-{
-    QStringList out;
-    for (int i = 0; i < w.errorList()->count(); ++i)
-        out << w.errorList()->item(i)->text();
-    return out;
-}
-
 void clickEntry(gui::MainWindow &w, int row)
 {
     QListWidget *list = w.errorList();

@@ -139,13 +139,6 @@ TEST(SettingsDialog, ASecondStartWhileARunLetsEventsThroughIsIgnored)
     EXPECT_EQ(runs, 2);
 }
 
-// Esc and the close box, as the user reaches them: a key press and a close request.
-void tryToDismiss(QDialog &d)
-{
-    QTest::keyClick(&d, Qt::Key_Escape);
-    d.close();
-}
-
 TEST(SettingsDialog, EscAndTheCloseBoxDoNothingWhileARunIsUnderWay)
 {
     EngineState st;

@@ -4,6 +4,7 @@
 #include "gui_support.h"
 
 #include "mainwindow/triage_panel.h"
+#include "tests/engine/test_util.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,19 +30,8 @@ namespace {
 std::string redText(const TextPane &pane)
 {
     std::string out;
-    const RichText &d = pane.document();
-    const int n = pane.length();
-    for (int i = 0; i < n && !d.attrs.empty();) {
-        if (d.attributesAt(static_cast<size_t>(i)).colour != kRed) {
-            ++i;
-            continue;
-        }
-        int j = i;
-        while (j < n && d.attributesAt(static_cast<size_t>(j)).colour == kRed)
-            ++j;
-        out += "[" + cp1251::toUtf8(pane.text().substr(static_cast<size_t>(i), static_cast<size_t>(j - i))) + "]";
-        i = j;
-    }
+    for (auto [a, b] : redSpans(pane))
+        out += "[" + cp1251::toUtf8(pane.text().substr(static_cast<size_t>(a), static_cast<size_t>(b - a))) + "]";
     return out;
 }
 
@@ -57,14 +47,6 @@ void expectViewMatchesModel(gui::MainWindow &w)
         const bool red = w.result().document().attributesAt(static_cast<size_t>(p)).colour == kRed;
         ASSERT_EQ(viewColourAt(*v, v->documentPosition(p)) == kRed, red) << "at " << p;
     }
-}
-
-QStringList listed(const gui::MainWindow &w)
-{
-    QStringList out;
-    for (int i = 0; i < w.errorList()->count(); ++i)
-        out << w.errorList()->item(i)->text();
-    return out;
 }
 
 // Rows as "word:count:class".

@@ -44,6 +44,10 @@ struct OpenScratch {
 TEST(Saving, KeepsOwnerLinksAndFolder)
 {
     const bool root = ::geteuid() == 0;
+    const auto nobodysFile = [](OpenScratch &s) {
+        writeFile(s + "f", "old");
+        ::chown((s + "f").c_str(), kNobody, kNobody);
+    };
     struct Case {
         const char *what;
         bool needsRoot;
@@ -59,10 +63,7 @@ TEST(Saving, KeepsOwnerLinksAndFolder)
          },
          false},
         {"another user's file, saved by root", true,
-         [](OpenScratch &s) {
-             writeFile(s + "f", "old");
-             ::chown((s + "f").c_str(), kNobody, kNobody);
-         },
+         nobodysFile,
          false},
         {"root's writable file, saved by nobody", true,
          [](OpenScratch &s) {
@@ -72,10 +73,7 @@ TEST(Saving, KeepsOwnerLinksAndFolder)
          },
          true},
         {"nobody's file in root's folder", true,
-         [](OpenScratch &s) {
-             writeFile(s + "f", "old");
-             ::chown((s + "f").c_str(), kNobody, kNobody);
-         },
+         nobodysFile,
          true},
     };
     for (const Case &c : cases) {

@@ -2,6 +2,7 @@
 
 #include "engine/cp1251.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <grp.h>
 #include <cstdio>
@@ -114,6 +115,7 @@ std::vector<std::string> listFolder(const std::string &folder)
                 names.emplace_back(e->d_name);
         ::closedir(d);
     }
+    std::sort(names.begin(), names.end());
     return names;
 }
 

@@ -24,7 +24,7 @@ private:
 
 void writeFile(const std::string &path, std::string_view bytes);
 std::string readFile(const std::string &path);
-std::vector<std::string> listFolder(const std::string &folder); // names, without . and ..
+std::vector<std::string> listFolder(const std::string &folder); // names, without . and .., sorted
 
 // What a child process reported.
 struct ChildResult {

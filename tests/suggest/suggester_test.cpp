@@ -210,6 +210,21 @@ TEST(Suggester, IndexFileFollowsTheWordFiles)
     fs::remove(freq);
 }
 
+// The suggester reads a word file as the dictionary does (its content ends at a NUL byte):
+// it suggests only words the dictionary accepts.
+TEST(Suggester, ReadsTheWordFilesAsTheDictionaryDoes)
+{
+    char tmpl[] = "/tmp/rivavez-suggest-XXXXXX";
+    const std::string dir = std::string(::mkdtemp(tmpl)) + "/";
+    std::ofstream(dir + "ко.txt", std::ios::binary) << cp("корова\r\n") + std::string(1, '\0') + cp("коробка\r\n");
+    const auto s = dictionary::Suggester::open(dir, "");
+    const auto got = s->suggest(cp("коробка"), 5);
+    EXPECT_FALSE(got.empty());
+    for (const std::string &w : got)
+        EXPECT_TRUE(dictionary::LookupWord(dir, w).accepted) << "suggested: " << cp1251::toUtf8(w);
+    fs::remove_all(dir);
+}
+
 // The two word folders of an installed program: the shared folder is read and never written,
 // its rebuilt index goes to the user's cache, and the user's own words are candidates.
 TEST(Suggester, InstalledLayoutKeepsTheSharedFolderAndOffersTheUsersWords)

@@ -210,7 +210,9 @@ TEST(Banner, PictureBehindARedirectChangesOnlyTheLink)
     EXPECT_EQ(real.first().header("User-Agent"), "InetURL:/1.0");
 }
 
-TEST(Banner, OversizedPictureIsRefusedAndTheStripKeepsItsPicture)
+// A red picture is shown, then `refused` comes in its place: the step fails with one
+// pictureError saying `error`, and the strip keeps the red picture.
+void expectRefusedKeepingThePicture(const QByteArray &refused, const QString &error)
 {
     HttpTestServer server;
     server.route(kListPath, Answer::ok(server.url("/a.jpg").toLatin1() + "\nhttp://a.invalid/\n"));
@@ -220,11 +222,17 @@ TEST(Banner, OversizedPictureIsRefusedAndTheStripKeepsItsPicture)
     ASSERT_TRUE(banner.startUp());
     ASSERT_EQ(banner.step(), Outcome::Shown);
 
-    server.route("/a.jpg", Answer::ok(testing::withFrameSize(testing::solidJpeg(16, 16, Qt::blue), 30000, 30000)));
+    server.route("/a.jpg", Answer::ok(refused));
     EXPECT_EQ(banner.step(), Outcome::DecodeFailed);
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_EQ(errors.first().first().toString(), "JPEG picture too large: 30000 x 30000 pixels");
+    EXPECT_EQ(errors.first().first().toString(), error);
     EXPECT_TRUE(nearColour(stripCentre(banner.strip), Qt::red));
+}
+
+TEST(Banner, OversizedPictureIsRefusedAndTheStripKeepsItsPicture)
+{
+    expectRefusedKeepingThePicture(testing::withFrameSize(testing::solidJpeg(16, 16, Qt::blue), 30000, 30000),
+                                   QStringLiteral("JPEG picture too large: 30000 x 30000 pixels"));
 }
 
 // A progressive picture of thousands of scans is refused by the decoder's scan limit, off the
@@ -238,19 +246,7 @@ TEST(Banner, PictureOfTooManyScansIsRefused)
     EXPECT_EQ(refused.error, QStringLiteral("JPEG picture refused: more than %1 scans").arg(kMaxJpegScans));
     EXPECT_TRUE(decodeJpeg(testing::manyScanJpeg(64, 64, 10)).ok());
 
-    HttpTestServer server;
-    server.route(kListPath, Answer::ok(server.url("/a.jpg").toLatin1() + "\nhttp://a.invalid/\n"));
-    server.route("/a.jpg", Answer::ok(testing::solidJpeg(16, 16, Qt::red)));
-    Banner banner(server);
-    QSignalSpy errors(&banner.rotator, &BannerRotator::pictureError);
-    ASSERT_TRUE(banner.startUp());
-    ASSERT_EQ(banner.step(), Outcome::Shown);
-
-    server.route("/a.jpg", Answer::ok(hostile));
-    EXPECT_EQ(banner.step(), Outcome::DecodeFailed);
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_EQ(errors.first().first().toString(), refused.error);
-    EXPECT_TRUE(nearColour(stripCentre(banner.strip), Qt::red));
+    expectRefusedKeepingThePicture(hostile, refused.error);
 }
 
 TEST(Banner, RequestsCarryTheirHeadersAndTheSiteCookies)

@@ -34,8 +34,13 @@ Answer Answer::redirect(const QByteArray &location, int code)
 
 Answer Answer::silent()
 {
+    return inMode(Mode::Silent);
+}
+
+Answer Answer::inMode(Mode mode)
+{
     Answer a;
-    a.mode = Mode::Silent;
+    a.mode = mode;
     return a;
 }
 

@@ -31,6 +31,8 @@ struct Answer {
     static Answer withStatus(int code);
     static Answer redirect(const QByteArray &location, int code = 302);
     static Answer silent();
+    // An answer of one of the modes that send no chosen status or body.
+    static Answer inMode(Mode mode);
 };
 
 struct Request {

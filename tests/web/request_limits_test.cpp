@@ -19,18 +19,11 @@ namespace {
 using testing::Answer;
 using testing::HttpTestServer;
 
-Answer answerOfMode(Answer::Mode mode)
-{
-    Answer a;
-    a.mode = mode;
-    return a;
-}
-
 TEST(RequestLimits, EndlessHeadersAndBodiesEndAtTheDeadline)
 {
     HttpTestServer server;
-    server.route("/headers", answerOfMode(Answer::Mode::EndlessHeaders));
-    server.route("/trickle", answerOfMode(Answer::Mode::TrickleBody));
+    server.route("/headers", Answer::inMode(Answer::Mode::EndlessHeaders));
+    server.route("/trickle", Answer::inMode(Answer::Mode::TrickleBody));
     UrlProbe probe;
     probe.setRequestDeadline(1500);
     BannerHttp http;

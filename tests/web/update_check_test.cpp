@@ -40,9 +40,7 @@ TEST(UrlProbe, TrueExactlyWhenTheFinalAnswerIs200)
     server.route("/moved", Answer::redirect("/ok"));
     server.route("/moved-away", Answer::redirect("/missing", 301));
     // The status is known from the headers; the never-ending body is not waited for.
-    Answer endless;
-    endless.mode = Answer::Mode::HeadersThenStall;
-    server.route("/endless", endless);
+    server.route("/endless", Answer::inMode(Answer::Mode::HeadersThenStall));
     server.route("/silent", Answer::silent());
 
     UrlProbe probe;
@@ -78,9 +76,7 @@ TEST(UrlProbe, StoppingAfterTheHeadersLeavesQtSilent)
     server.route("/missing", Answer::withStatus(404));
     server.route("/broken", Answer::withStatus(500));
     server.route("/moved-away", Answer::redirect("/missing", 301));
-    Answer endless;
-    endless.mode = Answer::Mode::HeadersThenStall;
-    server.route("/endless", endless);
+    server.route("/endless", Answer::inMode(Answer::Mode::HeadersThenStall));
 
     static QStringList warnings;
     warnings.clear();
